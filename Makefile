@@ -1,0 +1,49 @@
+# Korvel Vantrell: the two commands of the Quick start, plus bench and install.
+# Every target installs the Debian packages it needs when they are missing.
+
+BUILD   ?= build
+JOBS    ?= 2
+PACKAGES := cmake make g++ pkg-config binutils \
+            libgtest-dev libgmock-dev libbenchmark-dev \
+            libcairo2-dev libx11-dev libxtst-dev libstb-dev libsndfile1-dev \
+            xvfb xauth
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps build test demo bench install clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+$(BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+demo: build
+	$(BUILD)/korvel-demo
+
+bench: build
+	cmake --build $(BUILD) -j$(JOBS) --target benches
+	@for b in $(BUILD)/*_bench; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2; done; true
+
+install: build
+	mkdir -p $(HOME)/.clap
+	cp $(BUILD)/korvel-vantrell.clap $(HOME)/.clap/
+	@echo "Installed $(HOME)/.clap/korvel-vantrell.clap"
+
+clean:
+	rm -rf $(BUILD)
