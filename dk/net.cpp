@@ -1,0 +1,47 @@
+#include "dk/net.h"
+
+#include <algorithm>
+
+namespace dk {
+
+int Net::n(std::string_view name) {
+    if (name == "0") return 0;
+    const auto it = names.find(name);
+    if (it != names.end()) return it->second;
+    ++nodes;
+    names.emplace(std::string(name), nodes);
+    return nodes;
+}
+
+void Net::r(std::string_view a, std::string_view b, double ohms) {
+    const int na = n(a);
+    const int nb = n(b);
+    // A NaN value stays NaN: it never matches in the rank-one comparison, so it reaches a full compile.
+    rs.push_back({na, nb, ohms < 0.001 ? 0.001 : ohms});
+}
+
+void Net::c(std::string_view a, std::string_view b, double farads) {
+    const int na = n(a);
+    const int nb = n(b);
+    cs.push_back({na, nb, farads});
+}
+
+void Net::out(std::string_view a, std::string_view b) {
+    const int na = n(a);
+    const int nb = n(b);
+    outs.push_back({na, nb});
+}
+
+int Net::numInputs() const {
+    long long u = 0;
+    for (const Src& s : srcs) u = std::max(u, (long long)s.in + 1);
+    return int(std::min<long long>(u, 0x7fffffff));
+}
+
+int Net::numWindings() const {
+    int w = 0;
+    for (const Cpl& g : cpls) w += int(g.w.size());
+    return w;
+}
+
+}  // namespace dk

@@ -1,0 +1,103 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dk/mat.h"
+
+namespace dk {
+
+// One analogue circuit: named nodes (node 0 is ground), linear elements, input sources,
+// output probes and the ports through which nonlinear devices attach. A plain value:
+// copied and compared whole, and the order of every record list matters.
+struct Net {
+    // Two-terminal element from a to b: ohms in rs, farads in cs.
+    struct R2 {
+        int a = 0;
+        int b = 0;
+        double v = 0.0;
+        bool operator==(const R2&) const = default;
+    };
+    // Magnetically coupled windings: winding k runs from w[k].first to w[k].second;
+    // l is the k-by-k inductance matrix (self inductances on the diagonal), in henry.
+    struct Cpl {
+        std::vector<std::pair<int, int>> w;
+        Mat l;
+        bool operator==(const Cpl&) const = default;
+    };
+    // Ideal voltage source carrying input sample `in`, behind r ohms, from ground to node n.
+    struct Src {
+        int n = 0;
+        double r = 0.0;
+        int in = 0;
+        bool operator==(const Src&) const = default;
+    };
+    // Device port: voltage V(a) - V(b); its current leaves a through the device into b.
+    struct Port {
+        int a = 0;
+        int b = 0;
+        bool operator==(const Port&) const = default;
+    };
+    // Output probe: V(a) - V(b).
+    struct Out {
+        int a = 0;
+        int b = 0;
+        bool operator==(const Out&) const = default;
+    };
+    // Transconductance: g * (V(c) - V(d)) flows from a through the source to b.
+    struct VC {
+        int a = 0;
+        int b = 0;
+        int c = 0;
+        int d = 0;
+        double g = 0.0;
+        bool operator==(const VC&) const = default;
+    };
+
+    std::map<std::string, int, std::less<>> names;
+    int nodes = 0;
+    std::vector<R2> rs;
+    std::vector<R2> cs;
+    std::vector<Cpl> cpls;
+    std::vector<Src> srcs;
+    std::vector<Port> ports;
+    std::vector<Out> outs;
+    std::vector<VC> vcs;
+
+    // Node number of a name, created on first use; exactly "0" is ground.
+    int n(std::string_view name);
+    // Resistor; anything below 1 milliohm (zero, negative) is stored as 0.001 ohm.
+    void r(std::string_view a, std::string_view b, double ohms);
+    void c(std::string_view a, std::string_view b, double farads);
+    void out(std::string_view a, std::string_view b);
+
+    // One more than the largest input index of any source, 0 without sources.
+    int numInputs() const;
+    // Windings over all coupled-inductor groups.
+    int numWindings() const;
+
+    bool operator==(const Net&) const = default;
+};
+
+// One nonlinear device, attached through np consecutive ports starting at `port`.
+struct Dev {
+    int kind = 0;
+    int port = 0;
+    int np = 0;
+    std::array<double, 2> par{};
+    bool operator==(const Dev&) const = default;
+};
+
+// Largest number of ports per device: the runner hands the device function a 16-entry Jacobian.
+inline constexpr int maxDevPorts = 4;
+
+// Device function: from the device record and its np port voltages, writes the np port
+// currents and the np-by-np Jacobian (entry r*np + c is d i[r] / d v[c]). It must write
+// every entry on every call and depend only on its arguments. Called per sample, so noexcept.
+using DevFn = void (*)(const Dev& dev, const double* v, double* i, double* jac) noexcept;
+
+}  // namespace dk
