@@ -1,0 +1,43 @@
+#include "plugin/activation.h"
+
+#include <algorithm>
+
+#include "plugin/setting_map.h"
+
+void stopAll(Plugin& pl) { pl.core.reset(); }
+
+bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t maxFrames) {
+    Plugin& pl = self(plugin);
+    pl.sampleRate = rate;
+    stopAll(pl);
+    try {
+        pl.cur = settingFromParams(pl.params);
+        const size_t frames = std::min(maxFrames, MAX_PREALLOCATED_FRAMES) + size_t{16};
+        pl.inBuf.assign(frames, 0.0f);
+        pl.outBuf.assign(frames, 0.0f);
+    } catch (...) {
+        stopAll(pl);
+        return false;
+    }
+    pl.resetReq.store(true);
+    pl.active.store(true);
+    return true;
+}
+
+void pl_deactivate(const clap_plugin_t* plugin) {
+    Plugin& pl = self(plugin);
+    pl.active.store(false);
+    stopAll(pl);
+}
+
+void pl_destroy(const clap_plugin_t* plugin) {
+    Plugin* pl = &self(plugin);
+    if (pl->timerId != UINT32_MAX) {
+        if (const auto* ts = hostExt<clap_host_timer_support_t>(*pl, CLAP_EXT_TIMER_SUPPORT);
+            ts && ts->unregister_timer)
+            ts->unregister_timer(pl->host, pl->timerId);
+        pl->timerId = UINT32_MAX;
+    }
+    stopAll(*pl);
+    delete pl;
+}

@@ -1,0 +1,88 @@
+#include "plugin/events.h"
+
+#include <cmath>
+
+void apply_events(Plugin& pl, const clap_input_events_t* in) {
+    if (!in || !in->size || !in->get) return;
+    const uint32_t n = in->size(in);
+    for (uint32_t i = 0; i < n; ++i) {
+        const clap_event_header_t* h = in->get(in, i);
+        if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE) continue;
+        // A short record would make us read past the host's event.
+        if (h->size < sizeof(clap_event_param_value_t)) continue;
+        const auto* ev = reinterpret_cast<const clap_event_param_value_t*>(h);
+        if (ev->param_id >= PARAM_COUNT || !std::isfinite(ev->value)) continue;
+        pl.params[ev->param_id].store(clampParam(ev->param_id, ev->value));
+        pl.dirty.store(true);
+    }
+}
+
+void emit_gui(Plugin& pl, const clap_output_events_t* out) {
+    std::lock_guard<std::mutex> lock(pl.evMutex);
+    while (!pl.events.empty()) {
+        const Plugin::GuiEv e = pl.events.front();
+        pl.events.pop_front();
+        if (!out || !out->try_push) continue;
+        if (e.kind == Plugin::EV_VALUE) {
+            clap_event_param_value_t v{};
+            v.header = {sizeof v, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+            v.param_id = static_cast<clap_id>(e.param);
+            v.cookie = nullptr;
+            v.note_id = -1;
+            v.port_index = -1;
+            v.channel = -1;
+            v.key = -1;
+            v.value = e.value;
+            out->try_push(out, &v.header);
+        } else {
+            clap_event_param_gesture_t g{};
+            const uint16_t type = e.kind == Plugin::EV_BEGIN ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                             : CLAP_EVENT_PARAM_GESTURE_END;
+            g.header = {sizeof g, 0, CLAP_CORE_EVENT_SPACE_ID, type, 0};
+            g.param_id = static_cast<clap_id>(e.param);
+            out->try_push(out, &g.header);
+        }
+    }
+}
+
+void requestFlush(const Plugin& pl) {
+    if (const auto* hp = hostExt<clap_host_params_t>(pl, CLAP_EXT_PARAMS); hp && hp->request_flush)
+        hp->request_flush(pl.host);
+}
+
+void setParam(Plugin& pl, int32_t index, double value) {
+    // A drag computed over a zero-width window gives NaN; the store never takes one.
+    if (index < 0 || index >= static_cast<int32_t>(PARAM_COUNT) || !std::isfinite(value)) return;
+    const double v = clampParam(static_cast<uint32_t>(index), value);
+    if (v == pl.params[index].load()) return;
+    pl.params[index].exchange(v);
+    pl.dirty.exchange(true);
+    {
+        std::lock_guard<std::mutex> lock(pl.evMutex);
+        if (index == pl.gestureParam) {
+            pl.events.push_back({index, v, Plugin::EV_VALUE});
+        } else {
+            pl.events.push_back({index, 0, Plugin::EV_BEGIN});
+            pl.events.push_back({index, v, Plugin::EV_VALUE});
+            pl.events.push_back({index, 0, Plugin::EV_END});
+        }
+    }
+    requestFlush(pl);
+}
+
+void gesture(Plugin& pl, int32_t index, bool begin) {
+    if (index < 0 || index >= static_cast<int32_t>(PARAM_COUNT)) return;
+    {
+        std::lock_guard<std::mutex> lock(pl.evMutex);
+        if (begin) {
+            if (pl.gestureParam >= 0) pl.events.push_back({pl.gestureParam, 0, Plugin::EV_END});
+            pl.gestureParam = index;
+            pl.events.push_back({index, 0, Plugin::EV_BEGIN});
+        } else {
+            if (index != pl.gestureParam) return;
+            pl.gestureParam = -1;
+            pl.events.push_back({index, 0, Plugin::EV_END});
+        }
+    }
+    requestFlush(pl);
+}

@@ -1,0 +1,36 @@
+#include "plugin/setting_map.h"
+
+#include <cmath>
+
+int roundedMode(double modeValue) {
+    double r = std::round(modeValue);
+    if (r >= 2) return 2;
+    if (r == 1) return 1;
+    return 0;
+}
+
+korvel::Setting settingFromParams(const ParamStore& params) {
+    auto at = [&](uint32_t i) { return params[i].load(); };
+    korvel::Setting s;
+    s.input = at(P_INPUT) / 10;
+    s.swell = at(P_SWELL) / 10;
+    s.volume = at(P_VOLUME) / 10;
+    s.bass = at(P_BASS) / 10;
+    s.treble = at(P_TREBLE) / 10;
+    s.dry = at(P_DRY) / 10;
+    s.mode = static_cast<uint32_t>(roundedMode(at(P_MODE)));
+    for (uint32_t k = 0; k < 4; ++k) {
+        s.play[k] = at(P_PLAY1 + k) > 0.5 ? 1 : 0;
+        s.feedback[k] = at(P_FEEDBACK1 + k) > 0.5 ? 1 : 0;
+    }
+    return s;
+}
+
+double headUnits(double ms) {
+    if (!std::isfinite(ms)) return 1.0;
+    if (ms <= 20) return 0.2688235294117647;
+    if (ms >= 770) return 10.349705882352941;
+    double u = ms / DRUM_UNIT_MS;
+    double n = std::round(u);
+    return std::fabs(u - n) <= 1e-9 ? n : u;
+}

@@ -1,0 +1,89 @@
+#include "plugin/state.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "plugin/ctext.h"
+#include "plugin/setting_map.h"
+
+std::string stateText(const ParamStore& params) {
+    char buf[1024];
+    size_t n = 0;
+    for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
+        // "%d=" by hand: the index has at most two digits.
+        if (i >= 10) buf[n++] = static_cast<char>('0' + i / 10);
+        buf[n++] = static_cast<char>('0' + i % 10);
+        buf[n++] = '=';
+        n += ctext::exact(buf + n, sizeof buf - n, params[i].load());
+        buf[n++] = '\n';
+    }
+    return std::string(buf, n);
+}
+
+bool loadStateText(Plugin& pl, const std::string& text) {
+    std::array<double, PARAM_COUNT> before;
+    for (uint32_t i = 0; i < PARAM_COUNT; ++i) before[i] = pl.params[i].load();
+
+    std::array<bool, PARAM_COUNT> seen{};
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        // A copy ends the line with a zero, so the C conversions cannot run into the next one.
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const uint32_t key = static_cast<uint32_t>(ctext::toLong(line.substr(0, eq).c_str()));
+        const double value = ctext::toDouble(line.c_str() + eq + 1);
+        if (key >= PARAM_COUNT || !std::isfinite(value)) continue;
+        pl.params[key].store(clampParam(key, value));
+        seen[key] = true;
+    }
+    for (uint32_t i = 0; i < PARAM_COUNT; ++i)
+        if (!seen[i]) pl.params[i].store(PD[i].def);
+    pl.dirty.store(true);
+
+    for (uint32_t i = 0; i < PARAM_COUNT; ++i)
+        if (pl.params[i].load() != before[i]) return true;
+    return false;
+}
+
+bool st_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
+    try {
+        if (!stream || !stream->write) return false;
+        const std::string text = stateText(self(plugin).params);
+        size_t done = 0;
+        while (done < text.size()) {
+            const int64_t w = stream->write(stream, text.data() + done, text.size() - done);
+            if (w <= 0) return false;
+            done += static_cast<size_t>(w) < text.size() - done ? static_cast<size_t>(w) : text.size() - done;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool st_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
+    try {
+        if (!stream || !stream->read) return false;
+        Plugin& pl = self(plugin);
+        std::string text;
+        char piece[256];
+        for (;;) {
+            const int64_t r = stream->read(stream, piece, sizeof piece);
+            if (r <= 0) break;  // an error ends the text like its end does
+            text.append(piece, static_cast<size_t>(r) < sizeof piece ? static_cast<size_t>(r) : sizeof piece);
+            if (text.size() > STATE_MAX_BYTES) return false;
+        }
+        // Values changed outside the host's automation: hosts keep showing stale ones unless told.
+        if (loadStateText(pl, text)) {
+            if (const auto* hp = hostExt<clap_host_params_t>(pl, CLAP_EXT_PARAMS); hp && hp->rescan)
+                hp->rescan(pl.host, CLAP_PARAM_RESCAN_VALUES);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
