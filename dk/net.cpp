@@ -44,4 +44,27 @@ int Net::numWindings() const {
     return w;
 }
 
+bool wellFormed(const Net& net) {
+    const auto ok = [&](int k) { return k >= 0 && k <= net.nodes; };
+    if (net.nodes < 0) return false;
+    for (const auto* list : {&net.rs, &net.cs})
+        for (const Net::R2& e : *list)
+            if (!ok(e.a) || !ok(e.b)) return false;
+    for (const Net::Src& s : net.srcs)
+        if (!ok(s.n)) return false;
+    for (const Net::Port& p : net.ports)
+        if (!ok(p.a) || !ok(p.b)) return false;
+    for (const Net::Out& o : net.outs)
+        if (!ok(o.a) || !ok(o.b)) return false;
+    for (const Net::VC& v : net.vcs)
+        if (!ok(v.a) || !ok(v.b) || !ok(v.c) || !ok(v.d)) return false;
+    for (const Net::Cpl& g : net.cpls) {
+        const int k = int(g.w.size());
+        if (g.l.rows != k || g.l.cols != k || g.l.data.size() != std::size_t(k) * std::size_t(k)) return false;
+        for (const auto& [a, b] : g.w)
+            if (!ok(a) || !ok(b)) return false;
+    }
+    return true;
+}
+
 }  // namespace dk

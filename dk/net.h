@@ -83,6 +83,10 @@ struct Net {
     bool operator==(const Net&) const = default;
 };
 
+// True when every record refers to nodes 0..nodes and every inductor group's matrix is
+// k-by-k for its k windings; the compiler and the analyses refuse anything else.
+bool wellFormed(const Net& net);
+
 // One nonlinear device, attached through np consecutive ports starting at `port`.
 struct Dev {
     int kind = 0;

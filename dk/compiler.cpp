@@ -1,0 +1,198 @@
+#include "dk/compiler.h"
+
+#include <cmath>
+
+namespace dk {
+
+namespace {
+
+// Adds y to G between node pairs (a, b) and (c, d): the stamp of a current y * (V(c) - V(d))
+// leaving a and entering b. Ground (0) terms are dropped.
+void stamp4(Mat& G, int a, int b, int c, int d, double y) {
+    if (a && c) G(a - 1, c - 1) += y;
+    if (a && d) G(a - 1, d - 1) -= y;
+    if (b && c) G(b - 1, c - 1) -= y;
+    if (b && d) G(b - 1, d - 1) += y;
+}
+
+// Entry of R with ground rows and columns reading as zero.
+inline double at(const Mat& R, int r, int c) { return (r && c) ? R(r - 1, c - 1) : 0.0; }
+
+// Voltage across pair (ra, rb) per unit current flowing through element (ca, cb) from ca to cb:
+// the current leaves ca and enters cb, hence the minus sign.
+inline double zCur(const Mat& R, int ra, int rb, int ca, int cb) {
+    return -((at(R, ra, ca) - at(R, ra, cb)) - (at(R, rb, ca) - at(R, rb, cb)));
+}
+
+// Voltage across pair (ra, rb) per volt on input k: each source of that input injects 1/r at its node.
+double zIn(const Net& net, const Mat& R, int ra, int rb, int k) {
+    double s = 0.0;
+    for (const Net::Src& src : net.srcs)
+        if (src.in == k && src.n) s += (at(R, ra, src.n) - at(R, rb, src.n)) / src.r;
+    return s;
+}
+
+using Pairs = std::vector<std::pair<int, int>>;
+
+// Fills the three matrices of one kind of measured pair (branches, ports or outputs).
+void fillRows(const Net& net, const Mat& R, const Pairs& rows, const Branches& branches, const Pairs& ports,
+              int nIn, Mat& fromState, Mat& fromIn, Mat& fromPort) {
+    const int n = int(rows.size());
+    fromState = Mat(n, int(branches.size()));
+    fromIn = Mat(n, nIn);
+    fromPort = Mat(n, int(ports.size()));
+    for (int r = 0; r < n; ++r) {
+        const auto [ra, rb] = rows[r];
+        for (int c = 0; c < fromState.cols; ++c) fromState(r, c) = zCur(R, ra, rb, branches[c].first, branches[c].second);
+        for (int k = 0; k < nIn; ++k) fromIn(r, k) = zIn(net, R, ra, rb, k);
+        for (int c = 0; c < fromPort.cols; ++c) fromPort(r, c) = zCur(R, ra, rb, ports[c].first, ports[c].second);
+    }
+}
+
+// Sherman-Morrison: R <- R - (delta / (1 + delta e'Re)) (Re)(e'R) for a conductance change delta
+// across e = e(a, b). False when a guard sends the compile down the full path.
+bool rankOne(Compiler& cc, const Net& candidate) {
+    std::vector<int> changed;
+    for (std::size_t k = 0; k < candidate.rs.size(); ++k)
+        if (!(cc.net.rs[k].v == candidate.rs[k].v)) changed.push_back(int(k));
+    if (int(changed.size()) > cc.maxChanged) return false;
+
+    Mat& R = cc.inv;
+    const int N = R.rows;
+    std::vector<double> col(N), row(N);
+    for (const int k : changed) {
+        Net::R2& cached = cc.net.rs[k];
+        const double rOld = cached.v;
+        const double rNew = candidate.rs[k].v;
+        // Low resistances make large, badly conditioned updates; a NaN value cannot be updated at all.
+        if (!(rOld >= 10.0 && rNew >= 10.0)) return false;
+        const double delta = 1.0 / rNew - 1.0 / rOld;
+        const int a = cached.a, b = cached.b;
+        for (int i = 0; i < N; ++i) {
+            col[i] = at(R, i + 1, a) - at(R, i + 1, b);
+            row[i] = at(R, a, i + 1) - at(R, b, i + 1);
+        }
+        const double s = (a ? row[a - 1] : 0.0) - (b ? row[b - 1] : 0.0);
+        const double d = 1.0 + delta * s;
+        if (!(std::fabs(d) > 1e-9)) return false;
+        const double f = delta / d;
+        for (int i = 0; i < N; ++i) {
+            const double h = col[i] * f;
+            if (h == 0.0) continue;
+            double* ri = R.row(i);
+            for (int j = 0; j < N; ++j) ri[j] -= h * row[j];
+        }
+        cached.v = rNew;
+    }
+    return true;
+}
+
+}  // namespace
+
+void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G) {
+    const int N = net.nodes > 0 ? net.nodes : 0;
+    sys.nNodes = N;
+    sys.nPort = int(net.ports.size());
+    sys.nOut = int(net.outs.size());
+    sys.nCap = int(net.cs.size());
+    sys.T = 1.0 / fs;
+    for (const Net::Src& s : net.srcs)
+        if (s.in >= sys.nIn) sys.nIn = s.in == 0x7fffffff ? s.in : s.in + 1;
+
+    branches.clear();
+    for (const Net::R2& c : net.cs) branches.emplace_back(c.a, c.b);
+    sys.cplStart.clear();
+    for (const Net::Cpl& g : net.cpls) {
+        sys.cplStart.push_back(int(branches.size()));
+        for (const auto& w : g.w) branches.push_back(w);
+    }
+    sys.nState = int(branches.size());
+
+    G = Mat(N, N);
+    for (const Net::R2& r : net.rs) stamp4(G, r.a, r.b, r.a, r.b, 1.0 / r.v);
+    for (const Net::Src& s : net.srcs)
+        if (s.n) G(s.n - 1, s.n - 1) += 1.0 / s.r;
+    for (const Net::VC& v : net.vcs) stamp4(G, v.a, v.b, v.c, v.d, v.g);
+    // Trapezoidal companion: a capacitor is a conductance 2C/T beside a current source.
+    sys.gC.clear();
+    for (const Net::R2& c : net.cs) {
+        const double g = 2.0 * c.v / sys.T;
+        sys.gC.push_back(g);
+        stamp4(G, c.a, c.b, c.a, c.b, g);
+    }
+    // Coupled inductors: a conductance matrix (T/2) L^-1 beside one current source per winding.
+    sys.gam.clear();
+    for (const Net::Cpl& g : net.cpls) {
+        const int k = int(g.w.size());
+        Mat gam = g.l;
+        invert(gam);
+        if (gam.rows != k || gam.cols != k || gam.data.size() != std::size_t(k) * std::size_t(k)) gam = Mat(k, k);
+        for (double& v : gam.data) v *= sys.T / 2.0;
+        for (int j = 0; j < k; ++j)
+            for (int m = 0; m < k; ++m) stamp4(G, g.w[j].first, g.w[j].second, g.w[m].first, g.w[m].second, gam(j, m));
+        sys.gam.push_back(std::move(gam));
+    }
+    // A floating node must not make G singular.
+    for (int i = 0; i < N; ++i)
+        if (G(i, i) == 0.0) G(i, i) = 1e-12;
+}
+
+void compileTail(const Net& net, Sys& sys, const Branches& branches, const Mat& R) {
+    Pairs ports, outs;
+    for (const Net::Port& p : net.ports) ports.emplace_back(p.a, p.b);
+    for (const Net::Out& o : net.outs) outs.emplace_back(o.a, o.b);
+    fillRows(net, R, branches, branches, ports, sys.nIn, sys.Zxx, sys.Zxu, sys.Zxi);
+    fillRows(net, R, ports, branches, ports, sys.nIn, sys.Zpx, sys.Zpu, sys.Zpp);
+    fillRows(net, R, outs, branches, ports, sys.nIn, sys.Zox, sys.Zou, sys.Zop);
+    sys.finish();
+    sys.ready = true;
+}
+
+Sys Compiler::compile(const Net& candidate, double rate) {
+    Sys sys;
+    Branches branches;
+    Mat G;
+    if (!wellFormed(candidate)) {
+        // Records that point at nodes that do not exist cannot be stamped; report like a singular network.
+        valid = false;
+        sys.nNodes = candidate.nodes;
+        return sys;
+    }
+    compileHead(candidate, rate, sys, branches, G);
+
+    if (valid && rate == fs && sameTopo(net, candidate) && updates < maxUpdates) {
+        if (rankOne(*this, candidate)) {
+            ++updates;
+            ++nInc;
+            compileTail(candidate, sys, branches, inv);
+            return sys;
+        }
+    }
+
+    inv = std::move(G);
+    if (!invert(inv)) {
+        valid = false;
+        return sys;
+    }
+    net = candidate;
+    ++nFull;
+    valid = true;
+    updates = 0;
+    fs = rate;
+    compileTail(candidate, sys, branches, inv);
+    return sys;
+}
+
+bool Compiler::sameTopo(const Net& a, const Net& b) {
+    if (a.nodes != b.nodes || a.rs.size() != b.rs.size() || a.cs.size() != b.cs.size() ||
+        a.srcs.size() != b.srcs.size() || a.ports.size() != b.ports.size() || a.outs.size() != b.outs.size() ||
+        a.vcs.size() != b.vcs.size() || a.cpls.size() != b.cpls.size())
+        return false;
+    for (std::size_t k = 0; k < a.rs.size(); ++k)
+        if (a.rs[k].a != b.rs[k].a || a.rs[k].b != b.rs[k].b) return false;
+    // Defaulted equality compares doubles with ==, so a NaN never matches.
+    return a.cs == b.cs && a.srcs == b.srcs && a.ports == b.ports && a.outs == b.outs && a.vcs == b.vcs &&
+           a.cpls == b.cpls;
+}
+
+}  // namespace dk

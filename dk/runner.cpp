@@ -1,0 +1,349 @@
+#include "dk/runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace dk {
+
+namespace {
+
+// Largest magnitude so far, NaN-sticky: once a NaN is seen the result stays NaN.
+inline double maxAbs(double m, double v) noexcept {
+    const double a = std::fabs(v);
+    return (a > m || a != a) ? a : m;
+}
+
+// Gaussian elimination with partial pivoting (largest magnitude, first row on ties) on an
+// n-by-n row-major system a x = b, b overwritten with x. False on a pivot below pivotMin.
+template <int N>
+bool gaussFixed(double* a, double* b) noexcept {
+    for (int k = 0; k < N; ++k) {
+        int p = k;
+        double best = -1.0;
+        for (int i = k; i < N; ++i) {
+            const double v = std::fabs(a[i * N + k]);
+            if (v > best) {
+                best = v;
+                p = i;
+            }
+        }
+        if (!(best >= pivotMin)) return false;
+        if (p != k) {
+            for (int j = k; j < N; ++j) std::swap(a[k * N + j], a[p * N + j]);
+            std::swap(b[k], b[p]);
+        }
+        const double rcp = 1.0 / a[k * N + k];
+        for (int i = k + 1; i < N; ++i) {
+            const double f = a[i * N + k] * rcp;
+            if (f == 0.0) continue;
+            for (int j = k + 1; j < N; ++j) a[i * N + j] -= f * a[k * N + j];
+            b[i] -= f * b[k];
+        }
+    }
+    for (int i = N - 1; i >= 0; --i) {
+        double s = b[i];
+        for (int j = i + 1; j < N; ++j) s -= a[i * N + j] * b[j];
+        b[i] = s / a[i * N + i];
+    }
+    return true;
+}
+
+bool gaussAny(int n, double* a, double* b) noexcept {
+    for (int k = 0; k < n; ++k) {
+        int p = k;
+        double best = -1.0;
+        for (int i = k; i < n; ++i) {
+            const double v = std::fabs(a[i * n + k]);
+            if (v > best) {
+                best = v;
+                p = i;
+            }
+        }
+        if (!(best >= pivotMin)) return false;
+        if (p != k) {
+            for (int j = k; j < n; ++j) std::swap(a[k * n + j], a[p * n + j]);
+            std::swap(b[k], b[p]);
+        }
+        const double rcp = 1.0 / a[k * n + k];
+        for (int i = k + 1; i < n; ++i) {
+            const double f = a[i * n + k] * rcp;
+            if (f == 0.0) continue;
+            for (int j = k + 1; j < n; ++j) a[i * n + j] -= f * a[k * n + j];
+            b[i] -= f * b[k];
+        }
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double s = b[i];
+        for (int j = i + 1; j < n; ++j) s -= a[i * n + j] * b[j];
+        b[i] = s / a[i * n + i];
+    }
+    return true;
+}
+
+// Fixed-size kernels let the compiler unroll the common small systems (2 ports per triode).
+bool gauss(int n, double* a, double* b) noexcept {
+    switch (n) {
+        case 1: return gaussFixed<1>(a, b);
+        case 2: return gaussFixed<2>(a, b);
+        case 3: return gaussFixed<3>(a, b);
+        case 4: return gaussFixed<4>(a, b);
+        case 5: return gaussFixed<5>(a, b);
+        case 6: return gaussFixed<6>(a, b);
+        case 7: return gaussFixed<7>(a, b);
+        case 8: return gaussFixed<8>(a, b);
+        case 9: return gaussFixed<9>(a, b);
+        case 10: return gaussFixed<10>(a, b);
+        case 11: return gaussFixed<11>(a, b);
+        case 12: return gaussFixed<12>(a, b);
+        case 13: return gaussFixed<13>(a, b);
+        case 14: return gaussFixed<14>(a, b);
+        case 15: return gaussFixed<15>(a, b);
+        case 16: return gaussFixed<16>(a, b);
+        default: return gaussAny(n, a, b);
+    }
+}
+
+// Calls the device function and files its np-by-np Jacobian into the 16-wide rows of jac.
+inline void evalDev(const Runner& r, const Dev& d, double* vp, double* ip, double* jac) noexcept {
+    double J[16] = {};
+    r.fn(d, vp + d.port, ip + d.port, J);
+    for (int row = 0; row < d.np; ++row)
+        for (int c = 0; c < d.np; ++c) jac[(d.port + row) * 16 + c] = J[row * d.np + c];
+}
+
+// The group's devices re-evaluated at vp; tgt follows every changed current through Zpp
+// so that tgt = pl + Zpp ip holds for all ports, those of other groups included.
+void reevaluate(Runner& r, int g) noexcept {
+    const std::vector<int>& Q = r.gPorts[g];
+    for (const int q : Q) r.ipOld[q] = r.ip[q];
+    for (const int k : r.gDevs[g]) evalDev(r, r.devs[k], r.vp.data(), r.ip.data(), r.jac.data());
+    const int P = r.sys.nPort;
+    for (const int q : Q) {
+        const double d = r.ip[q] - r.ipOld[q];
+        if (d != 0.0) {
+            const double* zt = r.sys.ZppT.row(q);
+            for (int k = 0; k < P; ++k) r.tgt[k] += d * zt[k];
+        }
+    }
+}
+
+void evalAll(Runner& r) noexcept {
+    for (const int k : r.liveDevs) evalDev(r, r.devs[k], r.vp.data(), r.ip.data(), r.jac.data());
+}
+
+void refreshTarget(Runner& r) noexcept {
+    r.sys.kpp.apply(r.ip.data(), r.ki.data());
+    for (int k = 0; k < r.sys.nPort; ++k) r.tgt[k] = r.pl[k] + r.ki[k];
+}
+
+}  // namespace
+
+void Runner::set(const Sys& s) {
+    sys = s;
+    if (denseCsr)
+        for (Sys::Csr* c : {&sys.pred, &sys.kpp, &sys.branch, &sys.outp}) c->fin(c->ncols, true);
+
+    const std::size_t S = std::size_t(std::max(sys.nState, 0));
+    const std::size_t P = std::size_t(std::max(sys.nPort, 0));
+    const std::size_t U = std::size_t(std::max(sys.nIn, 0));
+    if (x.size() != S) x.assign(S, 0.0);
+    if (vp.size() != P) vp.assign(P, 0.0);
+    if (ip.size() != P) ip.assign(P, 0.0);
+    vb.assign(S, 0.0);
+    for (std::vector<double>* v : {&pl, &dv, &res, &tgt, &ipOld, &vpSave}) v->assign(P, 0.0);
+    amat.assign(P * P, 0.0);
+    if (jac.size() != 16 * P) jac.assign(16 * P, 0.0);
+    vpPrev = vp;
+
+    // A device outside the port list, or without a device function, is never evaluated.
+    liveDevs.clear();
+    for (int k = 0; k < int(devs.size()); ++k) {
+        const Dev& d = devs[k];
+        if (fn && d.np >= 1 && d.np <= maxDevPorts && d.port >= 0 && std::size_t(d.port) + std::size_t(d.np) <= P)
+            liveDevs.push_back(k);
+    }
+    const auto stageOf = [&](int k) { return (k < int(stage.size()) && stage[k] > 0) ? stage[k] : 0; };
+    int G = 0;
+    for (const int k : liveDevs) G = std::max(G, stageOf(k) + 1);
+    gDevs.assign(std::size_t(G) + 1, {});
+    gPorts.assign(std::size_t(G) + 1, {});
+    gBlk.assign(std::size_t(G) + 1, {});
+    for (const int k : liveDevs) {
+        const Dev& d = devs[k];
+        for (const int g : {stageOf(k), G}) {
+            gDevs[g].push_back(k);
+            for (int p = d.port; p < d.port + d.np; ++p) gPorts[g].push_back(p);
+            gBlk[g].push_back({d.port, d.np});
+        }
+    }
+    work.assign(S + U + P, 0.0);
+    ki.assign(P, 0.0);
+}
+
+void Runner::buildA(int g, double* a) const noexcept {
+    const std::vector<int>& Q = gPorts[g];
+    const std::vector<Blk>& blocks = gBlk[g];
+    const int n = int(Q.size());
+    const double* J = jac.data();
+    for (int ri = 0; ri < n; ++ri) {
+        const int q = Q[ri];
+        const double* K = sys.Zpp.row(q);
+        double* out = a + ri * n;
+        // A = I - K J over the group; J is block-diagonal, one block per device.
+        for (const Blk& b : blocks) {
+            const int c = b.port;
+            switch (b.np) {
+                case 1:
+                    out[0] = (q == c ? 1.0 : 0.0) - K[c] * J[c * 16];
+                    break;
+                case 2: {
+                    const double k0 = K[c], k1 = K[c + 1];
+                    const double* j0 = J + c * 16;
+                    const double* j1 = j0 + 16;
+                    out[0] = (q == c ? 1.0 : 0.0) - (k0 * j0[0] + k1 * j1[0]);
+                    out[1] = (q == c + 1 ? 1.0 : 0.0) - (k0 * j0[1] + k1 * j1[1]);
+                    break;
+                }
+                case 3: {
+                    const double k0 = K[c], k1 = K[c + 1], k2 = K[c + 2];
+                    const double* j0 = J + c * 16;
+                    const double* j1 = j0 + 16;
+                    const double* j2 = j1 + 16;
+                    for (int j = 0; j < 3; ++j)
+                        out[j] = (q == c + j ? 1.0 : 0.0) - (k0 * j0[j] + k1 * j1[j] + k2 * j2[j]);
+                    break;
+                }
+                default:
+                    for (int j = 0; j < b.np; ++j) {
+                        double s = 0.0;
+                        for (int l = 0; l < b.np; ++l) s += K[c + l] * J[(c + l) * 16 + j];
+                        out[j] = (q == c + j ? 1.0 : 0.0) - s;
+                    }
+            }
+            out += b.np;
+        }
+    }
+}
+
+double Runner::solveGroup(int g) noexcept {
+    if (maxIt <= 0) return 0.0;
+    const std::vector<int>& Q = gPorts[g];
+    const int n = int(Q.size());
+    double m0 = 0.0;
+    for (int it = 0; it < maxIt; ++it) {
+        double m = 0.0;
+        for (const int q : Q) {
+            res[q] = vp[q] - tgt[q];
+            m = maxAbs(m, res[q]);
+        }
+        if (it == 0) m0 = m;
+        if (!(m < 1e30)) {
+            ++fails;
+            return m;
+        }
+        if (m < (sweep == 0 ? tol : tol2)) return m0;
+
+        buildA(g, amat.data());
+        for (int k = 0; k < n; ++k) dv[k] = -res[Q[k]];
+        if (!gauss(n, amat.data(), dv.data())) {
+            ++fails;
+            return m0;
+        }
+        // Step limit: a wild prediction must not throw the device laws far outside their range.
+        double s = 0.0;
+        for (int k = 0; k < n; ++k) s = std::max(s, std::fabs(dv[k]));
+        const double scale = s > maxStep ? maxStep / s : 1.0;
+
+        if (!careful) {
+            for (int k = 0; k < n; ++k) vp[Q[k]] += scale * dv[k];
+            reevaluate(*this, g);
+            continue;
+        }
+        // Backtracking line search: halve the step until the residual drops, at most 6 trials.
+        for (const int q : Q) vpSave[q] = vp[q];
+        double w = 1.0;
+        for (int t = 0; t < 6; ++t) {
+            for (int k = 0; k < n; ++k) vp[Q[k]] = vpSave[Q[k]] + scale * w * dv[k];
+            reevaluate(*this, g);
+            double m2 = 0.0;
+            for (const int q : Q) m2 = maxAbs(m2, vp[q] - tgt[q]);
+            if (m > m2) break;
+            w *= 0.5;
+        }
+    }
+    return m0;
+}
+
+void Runner::step(const double* u, double* y) noexcept {
+    const int S = sys.nState, U = sys.nIn, P = sys.nPort, O = sys.nOut;
+    if (!sys.ready) {
+        // An uncompiled system has no transfer matrices: silence, and the failure is counted.
+        for (int o = 0; o < O; ++o) y[o] = 0.0;
+        ++fails;
+        return;
+    }
+    double* w = work.data();
+    std::copy(x.begin(), x.end(), w);
+    std::copy(u, u + U, w + S);
+    sys.pred.apply(w, pl.data());
+
+    // Linear extrapolation from the last two samples.
+    for (int p = 0; p < P; ++p) {
+        const double v = 2.0 * vp[p] - vpPrev[p];
+        vpPrev[p] = vp[p];
+        vp[p] = v;
+    }
+    evalAll(*this);
+    refreshTarget(*this);
+
+    const int G = int(gDevs.size()) - 1;
+    bool done = false;
+    for (int r = 0; r < sweeps && !done; ++r) {
+        sweep = r;
+        double m = 0.0;
+        for (int g = 0; g < G; ++g) m = maxAbs(m, solveGroup(g));
+        done = m < (r == 0 ? tol : tol2);
+    }
+    if (!done) {
+        sweep = 0;
+        careful = carefulFallback;
+        for (int t = 0; t < fullIt && !done; ++t) done = solveGroup(G) < tol;
+        careful = false;
+    }
+    if (!done) {
+        // Last resort: restart from the previous sample's converged voltages with a damped Newton.
+        std::copy(vpPrev.begin(), vpPrev.end(), vp.begin());
+        evalAll(*this);
+        refreshTarget(*this);
+        const int saveIt = maxIt;
+        const double saveStep = maxStep;
+        maxIt = 60;
+        maxStep = 10.0;
+        careful = true;
+        for (int t = 0; t < 4 && !done; ++t) done = solveGroup(G) < tol;
+        maxIt = saveIt;
+        maxStep = saveStep;
+        careful = false;
+        if (!done) ++fails;
+    }
+
+    std::copy(ip.begin(), ip.end(), w + S + U);
+    sys.branch.apply(w, vb.data());
+    sys.outp.apply(w, y);
+
+    // Trapezoidal companions. Capacitor: x' = -(2 gC v + x). Inductor group: x' = x + 2 Gamma v.
+    const int C = sys.nCap;
+    for (int j = 0; j < C; ++j) x[j] = -(2.0 * sys.gC[j] * vb[j] + x[j]);
+    for (std::size_t gi = 0; gi < sys.gam.size(); ++gi) {
+        const Mat& gam = sys.gam[gi];
+        const int s0 = sys.cplStart[gi];
+        for (int r = 0; r < gam.rows; ++r) {
+            double acc = 0.0;
+            for (int c = 0; c < gam.cols; ++c) acc += gam(r, c) * vb[s0 + c];
+            x[s0 + r] += 2.0 * acc;
+        }
+    }
+}
+
+}  // namespace dk

@@ -1,0 +1,94 @@
+#include "dk/sys.h"
+
+#include <cstdint>
+
+namespace dk {
+
+void Sys::Csr::fin(int n, bool allowDense) {
+    ncols = n;
+    const std::int64_t r = rows();
+    const std::int64_t stored = std::int64_t(val.size());
+    if (allowDense && n > 7 && r > 0 && stored * 10 >= r * std::int64_t(n) * 6) {
+        full.assign(std::size_t(r) * std::size_t(n), 0.0);
+        for (std::int64_t i = 0; i < r; ++i)
+            for (int k = rowp[i]; k < rowp[i + 1]; ++k) full[std::size_t(i) * std::size_t(n) + std::size_t(col[k])] = val[k];
+        dense = true;
+    } else {
+        full.clear();
+        dense = false;
+    }
+}
+
+void Sys::Csr::apply(const double* x, double* y) const noexcept {
+    const int r = rows();
+    if (dense) {
+        const double* a = full.data();
+        for (int i = 0; i < r; ++i, a += ncols) {
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            int k = 0;
+            for (; k + 4 <= ncols; k += 4) {
+                s0 += a[k] * x[k];
+                s1 += a[k + 1] * x[k + 1];
+                s2 += a[k + 2] * x[k + 2];
+                s3 += a[k + 3] * x[k + 3];
+            }
+            for (; k < ncols; ++k) s0 += a[k] * x[k];
+            y[i] = (s0 + s1) + (s2 + s3);
+        }
+        return;
+    }
+    const int* c = col.data();
+    const double* v = val.data();
+    for (int i = 0; i < r; ++i) {
+        double s0 = 0.0, s1 = 0.0;
+        int k = rowp[i];
+        const int end = rowp[i + 1];
+        for (; k + 2 <= end; k += 2) {
+            s0 += v[k] * x[c[k]];
+            s1 += v[k + 1] * x[c[k + 1]];
+        }
+        if (k < end) s0 += v[k] * x[c[k]];
+        y[i] = s0 + s1;
+    }
+}
+
+namespace {
+
+// Appends one row made of the same row of several matrices laid side by side;
+// exact zeros are dropped (NaN is kept, so a poisoned coupling stays visible).
+void appendRow(Sys::Csr& s, std::initializer_list<const Mat*> parts, int r) {
+    int base = 0;
+    for (const Mat* m : parts) {
+        if (r < m->rows)
+            for (int c = 0; c < m->cols; ++c) {
+                const double v = (*m)(r, c);
+                if (v != 0.0) {
+                    s.col.push_back(base + c);
+                    s.val.push_back(v);
+                }
+            }
+        base += m->cols;
+    }
+    s.rowp.push_back(int(s.val.size()));
+}
+
+void build(Sys::Csr& s, std::initializer_list<const Mat*> parts, int rows, int ncols) {
+    s = Sys::Csr();
+    for (int r = 0; r < rows; ++r) appendRow(s, parts, r);
+    s.fin(ncols, false);
+}
+
+}  // namespace
+
+void Sys::finish() {
+    ZppT = Mat(Zpp.cols, Zpp.rows);
+    for (int r = 0; r < Zpp.rows; ++r)
+        for (int c = 0; c < Zpp.cols; ++c) ZppT(c, r) = Zpp(r, c);
+    const int S = nState, U = nIn, P = nPort, O = nOut;
+    build(pred, {&Zpx, &Zpu}, P, S + U);
+    build(kpp, {&Zpp}, P, P);
+    build(branch, {&Zxx, &Zxu, &Zxi}, S, S + U + P);
+    build(outp, {&Zox, &Zou, &Zop}, O, S + U + P);
+}
+
+}  // namespace dk
