@@ -1,0 +1,41 @@
+// Polyphase IIR half-band filter for 2x rate changes: two chains of four
+// first-order allpass sections (elliptic half-band, order 17, transition
+// band 0.04 of the high rate). The response at the high rate is
+// H(z) = 0.5 (A(z^2) + z^-1 B(z^2)).
+#pragma once
+
+#include <array>
+
+namespace korvel {
+
+// c0 ... c7; chain A uses the even ones, chain B the odd ones.
+struct HBCoef {
+    std::array<double, 8> c{};
+};
+
+// Computes the eight allpass coefficients from the elliptic nome.
+HBCoef computeHBCoef();
+
+// The one shared set of coefficients, built on first use (thread-safe).
+const HBCoef& hbCoef();
+
+// State of the eight sections A1, B1, A2, B2, A3, B3, A4, B4: first each
+// section's previous input, then each section's previous output. A state
+// filled with one value v is the steady state for the constant signal v.
+using HBState = std::array<double, 16>;
+
+// Doubles the rate: one low-rate sample in, two high-rate samples out.
+struct Up2 {
+    HBState state{};
+    void run(double x, double& y0, double& y1) noexcept;
+    void fill(double v) noexcept { state.fill(v); }
+};
+
+// Halves the rate: two high-rate samples in (x0 the earlier), one out.
+struct Down2 {
+    HBState state{};
+    double run(double x0, double x1) noexcept;
+    void fill(double v) noexcept { state.fill(v); }
+};
+
+}  // namespace korvel
