@@ -1,0 +1,237 @@
+#include "engine/drum.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/drum_fir.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr int SPEEDS = 27;           // FIR table entries
+constexpr int NOMINAL_ENTRY = 16;    // entry of the nominal speed
+constexpr double LN_STEP = 0.09116077839697724;  // ln sqrt(1.2), table step
+constexpr int KERNELS = 160;
+constexpr double LN_WIDEST = 8.006367567650246;  // ln 3000: kernel widths 0.02 ... 60 samples
+
+}  // namespace
+
+double drumSpeed(double nominal, double mains, double varispeed) noexcept
+{
+    const double v = mains * nominal / 50.0 * varispeed;
+    if (!std::isfinite(v)) return nominal;
+    return std::clamp(v, DRUM_SLOWEST * nominal, DRUM_FASTEST * nominal);
+}
+
+void Drum::setup(double rate, double mains, double varispeed)
+{
+    fs = rate;
+    speedCoef = 1.0 - std::exp(-1.0 / (0.4 * fs));
+    posCoef = 1.0 - std::exp(-1.0 / (0.15 * fs));
+
+    // One revolution at the slowest speed plus 50 ms and 8 samples.
+    len = int(std::ceil((circ / (DRUM_SLOWEST * nominal) + 0.05) * fs)) + 8;
+    mag.assign(len, 0.0f);
+    head.assign(len, 0.0f);
+    pos = 0;
+    recLp = 0;
+    phase = 0;
+
+    firHalf = int(std::ceil(0.0012 * fs));
+    firLen = 2 * firHalf + 1;
+    fir.assign(firLen, 0.0);
+    firTab.assign(SPEEDS, {});
+
+    // Normalise every entry by the nominal filter, so the head output follows the
+    // speed as a differentiating head does. The reference frequency stays well
+    // below the drum's Nyquist frequency, where the odd FIR's gain is zero.
+    const double fRef = std::min(1000.0, fs / 8.0);
+    const auto entrySpeed = [&](int i) { return nominal * std::pow(1.0954451150103321, i - NOMINAL_ENTRY); };
+    auto& ref = firTab[NOMINAL_ENTRY];
+    ref = headFir(fs, firHalf, nominal, lift, gap);
+    const double g16 = firGain(ref, fs, fRef);
+    if (g16 > 0) for (double& t : ref) t /= g16;
+    for (int i = 0; i < SPEEDS; ++i) {
+        if (i == NOMINAL_ENTRY) continue;
+        auto& h = firTab[i];
+        h = headFir(fs, firHalf, entrySpeed(i), lift, gap);
+        const double g = g16 > 0 ? g16 : firGain(h, fs, fRef);
+        if (g > 0) for (double& t : h) t /= g;
+    }
+
+    blurHalf = int(std::ceil(0.004 * fs));
+    headCopy.assign(len, 0.0f);
+    wearTrack.assign(len, 0.0f);
+    blurLeft = 0;
+
+    // Sample-integrated Lorentzian of half-width e; tap j serves both sides.
+    kernels.assign(KERNELS, {});
+    for (int k = 0; k < KERNELS; ++k) {
+        const double e = 0.02 * std::pow(3000.0, k / double(KERNELS - 1));
+        const int n = std::min(blurHalf, int(std::ceil(20.0 * e)));
+        auto& kern = kernels[k];
+        kern.resize(n + 1);
+        for (int j = 0; j <= n; ++j)
+            kern[j] = float((std::atan((j + 0.5) / e) - std::atan((j - 0.5) / e)) / PI);
+    }
+
+    speed = targetSpeed = drumSpeed(nominal, mains, varispeed);
+    followSpeed();
+}
+
+// FIR, record low-pass and timing for the present speed.
+void Drum::followSpeed() noexcept
+{
+    const double k = std::log(speed / nominal) / LN_STEP + NOMINAL_ENTRY;
+    int b = 0;
+    double f = 0.0;
+    if (k > 0) {
+        if (k < SPEEDS - 1) {
+            b = int(k);
+            f = k - b;
+        } else {
+            b = SPEEDS - 2;
+            f = 1.0;
+        }
+    }
+    const double* lo = firTab[b].data();
+    const double* hi = firTab[b + 1].data();
+    for (int m = 0; m < firLen; ++m) fir[m] = lo[m] * (1.0 - f) + hi[m] * f;
+
+    recLpCoef = 1.0 - std::exp(-2.0 * PI * recLpHz * (speed / nominal) / fs);
+    spacingTime = spacing / speed;
+    revTime = circ / speed;
+}
+
+void Drum::read(double* out) noexcept
+{
+    if (speed != targetSpeed) {
+        speed += (targetSpeed - speed) * speedCoef;
+        if (std::fabs(targetSpeed - speed) < 1e-7) speed = targetSpeed;
+        followSpeed();
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (headPos[i] == headTarget[i]) continue;
+        headPos[i] += (headTarget[i] - headPos[i]) * posCoef;
+        if (std::fabs(headTarget[i] - headPos[i]) < 1e-9) headPos[i] = headTarget[i];
+    }
+
+    phase += 1.0 / (revTime * fs);
+    if (phase >= 1.0) phase -= 1.0;
+    const double m = std::sin(2.0 * PI * phase);
+    const double cosNow = wobble > 0 ? std::cos(2.0 * PI * phase) : 0.0;
+
+    // The read point stays inside the written ring whatever the head positions.
+    const double maxD = len - 4;
+    for (int i = 0; i < 4; ++i) {
+        const double tau = spacingTime * headPos[i];
+        // Subtracting firHalf cancels the FIR's centre delay.
+        double d = (1.0 + flutter * m) * tau * fs - firHalf;
+        if (wobble > 0) {
+            // Delay change of a wire point when the wire runs at (1 + wobble sin 2 pi phase)
+            // times the mean speed, taken with the unmodulated delay tau.
+            d -= wobble * revTime / (2.0 * PI)
+                 * (std::cos(2.0 * PI * (phase - tau / revTime)) - cosNow) * fs;
+        }
+        if (!(d >= 1.0)) d = 1.0;
+        if (d > maxD) d = maxD;
+
+        const int whole = int(d);
+        const double t = d - whole;
+        int g = pos - whole;
+        if (g < 0) g += len;
+        const auto at = [&](int back) {
+            const int n = g - back;
+            return double(head[n < 0 ? n + len : n]);
+        };
+        const double y0 = at(0), y1 = at(1), y2 = at(2), y3 = at(3);
+        // Catmull-Rom between y1 and y2.
+        out[i] = y1 + t * ((y2 - y0) / 2
+                           + t * ((y0 - 2.5 * y1 + 2 * y2 - 0.5 * y3)
+                                  + t * ((y3 - y0) / 2 + 1.5 * (y1 - y2))));
+    }
+}
+
+void Drum::write(double x) noexcept
+{
+    recLp += (x - recLp) * recLpCoef;
+    const double b = sat * std::tanh(recLp / sat);
+
+    // The erase magnet leaves a residue of what was written one revolution ago.
+    long j = (pos - std::lround(revTime * fs)) % len;
+    if (j < 0) j += len;
+    double v = mag[j] * erase + b;
+
+    if (hiss > 0) {
+        seed = seed * 1664525u + 1013904223u;
+        v += ((seed >> 8) * (1.0 / 16777216.0) - 0.5) * hiss;
+    }
+    mag[pos] = float(v);
+
+    // Head voltage: the head FIR over the newest firLen magnetisation samples.
+    double s = 0.0;
+    const int direct = std::min(firLen, pos + 1);
+    const float* mp = mag.data() + pos;
+    for (int k = 0; k < direct; ++k) s += mp[-k] * fir[k];
+    for (int k = direct; k < firLen; ++k) s += mag[pos + len - k] * fir[k];
+    s *= pbGain;
+    head[pos] = float(s);
+    headCopy[pos] = float(s);
+
+    bool blurring = true;
+    if (wear > 0) {
+        wearTrack[pos] = float(wear * 0.5 * (1.0 - std::cos(2.0 * PI * phase)));
+        blurLeft = blurHalf + 1;
+    } else {
+        wearTrack[pos] = 0.0f;
+        if (blurLeft < 1) blurring = false;
+        else blurLeft -= 1;
+    }
+    if (blurring && blurLeft >= 1) {
+        // blurHalf behind the write position every tap of the widest kernel exists.
+        int q = pos - blurHalf;
+        if (q < 0) q += len;
+        blur(q);
+    }
+
+    if (++pos == len) pos = 0;
+}
+
+void Drum::blur(int q) noexcept
+{
+    const double w = wearTrack[q] * 2.0 * fs / speed;  // blur half-width, samples
+    if (!(w >= 0.02)) return;
+    const double u = w > 60.0 ? 3000.0 : w / 0.02;
+    const double a = std::log(u) / LN_WIDEST * (KERNELS - 1);
+    const int c = std::min(int(a), KERNELS - 2);
+    const double f = a - c;
+
+    // Always from the unblurred copy, so the blur never compounds.
+    const auto smear = [&](const std::vector<float>& kern) {
+        const int n = int(kern.size()) - 1;
+        double e = kern[0] * double(headCopy[q]);
+        for (int j = 1; j <= n; ++j) {
+            int ahead = q + j;
+            if (ahead >= len) ahead -= len;
+            int behind = q - j;
+            if (behind < 0) behind += len;
+            e += kern[j] * (double(headCopy[ahead]) + double(headCopy[behind]));
+        }
+        return e;
+    };
+    head[q] = float(f * smear(kernels[c + 1]) + (1.0 - f) * smear(kernels[c]));
+}
+
+void Drum::clear() noexcept
+{
+    std::fill(mag.begin(), mag.end(), 0.0f);
+    std::fill(head.begin(), head.end(), 0.0f);
+    std::fill(headCopy.begin(), headCopy.end(), 0.0f);
+    std::fill(wearTrack.begin(), wearTrack.end(), 0.0f);
+    blurLeft = 0;
+    recLp = 0;
+}
+
+}  // namespace korvel

@@ -1,0 +1,55 @@
+#include "engine/drum_fir.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvel {
+
+std::vector<double> headFir(double fs, int firHalf, double v, double lift, double gap)
+{
+    const double pi = std::acos(-1.0);
+    const int nf = std::max(512, int(std::ceil(fs / 50.0)));
+    const double df = fs / 2.0 / nf;
+    std::vector<double> h(2 * firHalf + 1, 0.0);
+    for (int j = 1; j < nf; ++j) {
+        const double f = j * df;
+        const double w = 2.0 * pi * f;
+        // Spacing loss exp(-2 pi d f / v) and gap loss sin(x)/x on top of jw.
+        double a = w * std::exp(-2.0 * pi * lift * f / v);
+        const double x = pi * gap * f / v;
+        if (x > 1e-9) a *= std::sin(x) / x;
+        // Inverse transform of jw A(w): -A sin(k theta) at delay +k, +A sin at -k.
+        const double theta = w / fs;
+        const double twoCos = 2.0 * std::cos(theta);
+        double sPrev = 0.0;
+        double s = std::sin(theta);
+        for (int k = 1; k <= firHalf; ++k) {
+            h[firHalf + k] -= a * s;
+            h[firHalf - k] += a * s;
+            const double sNext = twoCos * s - sPrev;
+            sPrev = s;
+            s = sNext;
+        }
+    }
+    // Raised-cosine taper over the outer half, against truncation ripple.
+    for (int l = -firHalf; l <= firHalf; ++l) {
+        const double r = std::abs(l) / double(firHalf + 1);
+        if (r >= 0.5) h[firHalf + l] *= 0.5 + 0.5 * std::cos(2.0 * pi * (r - 0.5));
+    }
+    return h;
+}
+
+double firGain(const std::vector<double>& h, double fs, double f)
+{
+    const double pi = std::acos(-1.0);
+    const int half = int(h.size() / 2);
+    double re = 0.0, im = 0.0;
+    for (int l = -half; l <= half; ++l) {
+        const double ph = 2.0 * pi * f * l / fs;
+        re += h[half + l] * std::cos(ph);
+        im -= h[half + l] * std::sin(ph);
+    }
+    return std::hypot(re, im) / (2.0 * pi * f);
+}
+
+}  // namespace korvel
