@@ -6,7 +6,7 @@ JOBS    ?= 2
 PACKAGES := cmake make g++ pkg-config binutils \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libcairo2-dev libx11-dev libxtst-dev libstb-dev libsndfile1-dev \
-            xvfb xauth
+            xvfb xauth locales
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -1,0 +1,99 @@
+// The entry point, factory, descriptor and extension lookup, through the loaded .clap.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tests/plugin/fixture.h"
+
+TEST(SharedObject, ExportsOnlyTheEntrySymbol) {
+    const std::string cmd = std::string("nm -D --defined-only ") + KORVEL_CLAP_PATH;
+    FILE* f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> symbols;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        symbols.push_back(s.substr(s.rfind(' ') + 1));
+    }
+    ASSERT_EQ(pclose(f), 0);
+    EXPECT_EQ(symbols, std::vector<std::string>{"clap_entry"});
+}
+
+TEST(Entry, VersionAndFactoryIdMatchExactly) {
+    const host::Library& lib = library();
+    ASSERT_NE(lib.entry, nullptr);
+    EXPECT_EQ(lib.entry->clap_version.major, 1u);
+    EXPECT_EQ(lib.entry->clap_version.minor, 2u);
+    EXPECT_EQ(lib.entry->clap_version.revision, 2u);
+    EXPECT_NE(lib.entry->get_factory("clap.plugin-factory"), nullptr);
+    for (const char* id : {"", "clap.plugin-factory ", "clap.plugin-factory2", "clap.plugin-factor",
+                           "CLAP.PLUGIN-FACTORY"})
+        EXPECT_EQ(lib.entry->get_factory(id), nullptr) << '"' << id << '"';
+}
+
+TEST(Factory, OffersOneDescriptor) {
+    const clap_plugin_factory_t* f = library().factory;
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->get_plugin_count(f), 1u);
+    EXPECT_EQ(f->get_plugin_count(nullptr), 1u);
+    EXPECT_EQ(f->get_plugin_descriptor(f, 1), nullptr);
+    EXPECT_EQ(f->get_plugin_descriptor(f, UINT32_MAX), nullptr);
+    const clap_plugin_descriptor_t* d = f->get_plugin_descriptor(f, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->name, "Korvel Vantrell (after Murvan Skelvor KX 317 R)");
+    EXPECT_STREQ(d->vendor, "quimbelor");
+    EXPECT_STREQ(d->version, "1.6");
+    ASSERT_NE(d->url, nullptr);
+    ASSERT_NE(d->manual_url, nullptr);
+    ASSERT_NE(d->support_url, nullptr);
+    EXPECT_STREQ(d->url, "");
+    EXPECT_STREQ(d->manual_url, "");
+    EXPECT_STREQ(d->support_url, "");
+    EXPECT_EQ(std::strncmp(d->description, "Tube echo with magnetic drum", 28), 0);
+    ASSERT_NE(d->features, nullptr);
+    EXPECT_STREQ(d->features[0], "audio-effect");
+    EXPECT_STREQ(d->features[1], "delay");
+    EXPECT_STREQ(d->features[2], "mono");
+    EXPECT_EQ(d->features[3], nullptr);
+}
+
+TEST(Factory, CreatesOnlyForTheExactId) {
+    const clap_plugin_factory_t* f = library().factory;
+    const std::string id = f->get_plugin_descriptor(f, 0)->id;
+    host::Host h;
+    for (const std::string& wrong : {id + " ", id + "x", id.substr(0, id.size() - 1), std::string()})
+        EXPECT_EQ(f->create_plugin(f, &h.clap, wrong.c_str()), nullptr) << wrong;
+    EXPECT_EQ(f->create_plugin(f, &h.clap, nullptr), nullptr);
+    const clap_plugin_t* p = f->create_plugin(f, &h.clap, id.c_str());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->desc, f->get_plugin_descriptor(f, 0));
+    EXPECT_TRUE(p->init(p));
+    p->destroy(p);
+}
+
+TEST_F(PluginTest, ExtensionsAreFoundByTheirWholeId) {
+    ASSERT_TRUE(inst.ok());
+    for (const char* id : {"clap.latency", "clap.tail", "clap.params", "clap.audio-ports",
+                           "clap.configurable-audio-ports/1", "clap.state"})
+        EXPECT_NE(ext<void>(id), nullptr) << id;
+    EXPECT_EQ(ext<void>("clap.configurable-audio-ports/1"), ext<void>("clap.configurable-audio-ports.draft1"));
+    for (const char* id : {"clap.params2", "clap.param", "clap.params ", "", "clap.note-ports", "clap.render",
+                           "clap.voice-info", "clap.thread-check", "clap.log", "clap.state.draft"})
+        EXPECT_EQ(ext<void>(id), nullptr) << id;
+}
+
+TEST_F(PluginTest, ExtensionsDoNotDependOnActivation) {
+    const void* before = ext<void>("clap.params");
+    ASSERT_TRUE(p->activate(p, 48000, 1, 512));
+    EXPECT_EQ(ext<void>("clap.params"), before);
+    p->deactivate(p);
+    EXPECT_EQ(ext<void>("clap.params"), before);
+}
+
+TEST_F(PluginTest, LifecycleCallsAnswerAsHostsExpect) {
+    EXPECT_TRUE(p->start_processing(p));
+    p->stop_processing(p);
+    p->reset(p);
+    p->on_main_thread(p);
+}

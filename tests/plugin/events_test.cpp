@@ -1,0 +1,136 @@
+// Editor changes reach the host as framed events, in order, through flush and process.
+#include <cmath>
+
+#include "plugin/events.h"
+#include "tests/plugin/fixture.h"
+
+namespace {
+
+using Ev = host::OutputEvents::Event;
+
+struct Want {
+    uint16_t type;
+    clap_id param;
+    double value;
+};
+
+void expectEvents(const host::OutputEvents& out, std::initializer_list<Want> want) {
+    ASSERT_EQ(out.events.size(), want.size());
+    size_t i = 0;
+    for (const Want& w : want) {
+        const Ev& e = out.events[i++];
+        EXPECT_EQ(e.type, w.type) << "event " << i - 1;
+        EXPECT_EQ(e.param, w.param) << "event " << i - 1;
+        EXPECT_EQ(e.time, 0u);
+        if (w.type == CLAP_EVENT_PARAM_VALUE) {
+            EXPECT_EQ(e.size, 56u);
+            EXPECT_EQ(e.value, w.value);
+        } else {
+            EXPECT_EQ(e.size, 20u);
+        }
+    }
+}
+
+constexpr uint16_t BEGIN = CLAP_EVENT_PARAM_GESTURE_BEGIN, VALUE = CLAP_EVENT_PARAM_VALUE,
+                   END = CLAP_EVENT_PARAM_GESTURE_END;
+
+// An in-process instance whose editor producers the tests call directly, as the editor will.
+struct EditorQueue : ::testing::Test {
+    host::Host host;
+    Plugin pl{&host.clap};
+    host::OutputEvents out;
+
+    void drain() { emit_gui(pl, &out.list); }
+};
+
+}  // namespace
+
+TEST_F(EditorQueue, ChangeOutsideAGestureIsFramed) {
+    pl.dirty.store(false);
+    setParam(pl, 2, 7.5);
+    EXPECT_EQ(pl.params[2].load(), 7.5);
+    EXPECT_TRUE(pl.dirty.load());
+    EXPECT_EQ(host.flushRequests, 1);
+    drain();
+    expectEvents(out, {{BEGIN, 2, 0}, {VALUE, 2, 7.5}, {END, 2, 0}});
+}
+
+TEST_F(EditorQueue, SetterClampsAndIgnoresNoChangeAndNonFinite) {
+    setParam(pl, 2, 10);  // already 10
+    setParam(pl, 2, std::nan(""));
+    setParam(pl, 2, INFINITY);
+    setParam(pl, -1, 1);
+    setParam(pl, 25, 1);
+    EXPECT_EQ(host.flushRequests, 0);
+    setParam(pl, 14, 1e9);
+    EXPECT_EQ(pl.params[14].load(), 2000);
+    drain();
+    expectEvents(out, {{BEGIN, 14, 0}, {VALUE, 14, 2000}, {END, 14, 0}});
+}
+
+TEST_F(EditorQueue, GestureRules) {
+    gesture(pl, 20, true);
+    setParam(pl, 20, 100);
+    setParam(pl, 20, 110);
+    setParam(pl, 3, 1);      // another parameter is framed on its own
+    gesture(pl, 21, true);   // ends 20 first
+    gesture(pl, 21, true);   // ends and begins 21 again
+    gesture(pl, 20, false);  // not the open one: nothing
+    gesture(pl, 21, false);
+    gesture(pl, 21, false);  // already closed: nothing
+    gesture(pl, 30, true);   // out of range: nothing
+    drain();
+    expectEvents(out, {{BEGIN, 20, 0},
+                       {VALUE, 20, 100},
+                       {VALUE, 20, 110},
+                       {BEGIN, 3, 0},
+                       {VALUE, 3, 1},
+                       {END, 3, 0},
+                       {END, 20, 0},
+                       {BEGIN, 21, 0},
+                       {END, 21, 0},
+                       {BEGIN, 21, 0},
+                       {END, 21, 0}});
+    EXPECT_EQ(pl.gestureParam, -1);
+    EXPECT_EQ(host.flushRequests, 7);
+}
+
+TEST_F(EditorQueue, NullOutputListDropsTheQueue) {
+    setParam(pl, 0, 1);
+    emit_gui(pl, nullptr);
+    EXPECT_TRUE(pl.events.empty());
+    drain();
+    EXPECT_TRUE(out.events.empty());
+}
+
+TEST_F(EditorQueue, RefusedEventsAreDropped) {
+    setParam(pl, 0, 1);
+    out.refuse = true;
+    drain();
+    out.refuse = false;
+    drain();
+    EXPECT_TRUE(out.events.empty());
+}
+
+TEST_F(EditorQueue, NoFlushRequestWithoutTheHostParamsExtension) {
+    host.offerParams = false;
+    setParam(pl, 0, 1);
+    gesture(pl, 0, true);
+    EXPECT_EQ(host.flushRequests, 0);
+    Plugin bare(nullptr);
+    setParam(bare, 0, 1);  // no host at all
+    EXPECT_EQ(bare.events.size(), 3u);
+}
+
+// Through the loaded .clap: events queued before activation reach the host by process or flush.
+TEST_F(PluginTest, InactiveInstanceStillExchangesEventsInProcess) {
+    host::AudioPort in(2, 64, false), out(2, 64, false);
+    out.fill(0.5);
+    host::InputEvents ev;
+    ev.paramValue(0, 9);
+    host::OutputEvents oe;
+    EXPECT_EQ(inst.process(64, &in, &out, &ev, &oe), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(inst.value(0), 9);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(out.sample(c, i), 0.0);
+}
