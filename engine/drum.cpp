@@ -16,6 +16,22 @@ constexpr double LN_STEP = 0.09116077839697724;  // ln sqrt(1.2), table step
 constexpr int KERNELS = 160;
 constexpr double LN_WIDEST = 8.006367567650246;  // ln 3000: kernel widths 0.02 ... 60 samples
 
+// sum of newest[-k] * taps[k] for k < n. Four partial sums break the chain of
+// dependent additions, which otherwise bounds the FIR's speed.
+inline double dotBackward(const float* newest, const double* taps, int n) noexcept
+{
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        s0 += newest[-k] * taps[k];
+        s1 += newest[-k - 1] * taps[k + 1];
+        s2 += newest[-k - 2] * taps[k + 2];
+        s3 += newest[-k - 3] * taps[k + 3];
+    }
+    for (; k < n; ++k) s0 += newest[-k] * taps[k];
+    return (s0 + s1) + (s2 + s3);
+}
+
 }  // namespace
 
 double drumSpeed(double nominal, double mains, double varispeed) noexcept
@@ -171,11 +187,9 @@ void Drum::write(double x) noexcept
     mag[pos] = float(v);
 
     // Head voltage: the head FIR over the newest firLen magnetisation samples.
-    double s = 0.0;
     const int direct = std::min(firLen, pos + 1);
-    const float* mp = mag.data() + pos;
-    for (int k = 0; k < direct; ++k) s += mp[-k] * fir[k];
-    for (int k = direct; k < firLen; ++k) s += mag[pos + len - k] * fir[k];
+    double s = dotBackward(&mag[pos], fir.data(), direct);
+    if (direct < firLen) s += dotBackward(&mag[len - 1], fir.data() + direct, firLen - direct);
     s *= pbGain;
     head[pos] = float(s);
     headCopy[pos] = float(s);

@@ -55,6 +55,7 @@ TEST(Drum, SpeedAndTimesFollowMainsAndVarispeed)
         {60, 1, 0.5484, 0.6838074398249453, 61.99854121079504},
         {50, 0.1, 0.457 * 0.2325680393613781, 0.375 / (0.457 * 0.2325680393613781), 0},  // clamped to the table
         {60, 2, 0.457 * 2.4, 0.375 / (0.457 * 2.4), 0},
+        {50, std::nan(""), 0.457, 0.8205689277899344, 74.39824945295405},  // no speed: nominal
     };
     for (const Row& r : rows) {
         const Drum d = madeAt(48000, r.mains, r.varispeed);
@@ -116,6 +117,21 @@ TEST(Drum, RecordedPulseReachesEachHeadAfterItsDistance)
             const double want = k * d.spacingTime * r.fs + 1;
             EXPECT_NEAR(a.at[k - 1], want, 0.01) << "fs " << r.fs << " mains " << r.mains << " head " << k;
             EXPECT_NEAR((a.at[k - 1] - 1) / r.fs * 1000 / k, r.unitMs, 0.0005);
+        }
+    }
+}
+
+TEST(Drum, ReadPointStaysOnTheWireForAnyHeadPosition)
+{
+    for (double p : {0.0, -3.0, 1e6, std::nan("")}) {
+        Drum d = madeAt(8000);
+        d.headPos = {p, 1, 2, p};
+        d.headTarget = d.headPos;
+        double h[4];
+        for (int n = 0; n < 3 * d.len; ++n) {
+            d.read(h);
+            for (double v : h) ASSERT_TRUE(std::isfinite(v)) << "position " << p;
+            d.write(testSignal(n));
         }
     }
 }
