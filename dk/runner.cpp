@@ -112,6 +112,15 @@ inline void evalDev(const Runner& r, const Dev& d, double* vp, double* ip, doubl
         for (int c = 0; c < d.np; ++c) jac[(d.port + row) * 16 + c] = J[row * d.np + c];
 }
 
+void refreshTarget(Runner& r) noexcept {
+    r.sys.kpp.apply(r.ip.data(), r.ki.data());
+    for (int k = 0; k < r.sys.nPort; ++k) r.tgt[k] = r.pl[k] + r.ki[k];
+    r.drift = 0.0;
+}
+
+// Beyond this many volts of accumulated increments, rounding in tgt could reach the tolerance.
+constexpr double maxDrift = 1e6;
+
 // The group's devices re-evaluated at vp; tgt follows every changed current through Zpp
 // so that tgt = pl + Zpp ip holds for all ports, those of other groups included.
 void reevaluate(Runner& r, int g) noexcept {
@@ -119,22 +128,26 @@ void reevaluate(Runner& r, int g) noexcept {
     for (const int q : Q) r.ipOld[q] = r.ip[q];
     for (const int k : r.gDevs[g]) evalDev(r, r.devs[k], r.vp.data(), r.ip.data(), r.jac.data());
     const int P = r.sys.nPort;
+    double moved = 0.0;
     for (const int q : Q) {
         const double d = r.ip[q] - r.ipOld[q];
         if (d != 0.0) {
             const double* zt = r.sys.ZppT.row(q);
-            for (int k = 0; k < P; ++k) r.tgt[k] += d * zt[k];
+            for (int k = 0; k < P; ++k) {
+                const double step = d * zt[k];
+                r.tgt[k] += step;
+                moved = maxAbs(moved, step);
+            }
         }
     }
+    // A trial far outside the device's range (a diode driven to 5 V gives 1e72 A) adds and
+    // then removes enormous terms; the cancellation would leave tgt wrong, so form it afresh.
+    r.drift += moved;
+    if (!(r.drift < maxDrift)) refreshTarget(r);
 }
 
 void evalAll(Runner& r) noexcept {
     for (const int k : r.liveDevs) evalDev(r, r.devs[k], r.vp.data(), r.ip.data(), r.jac.data());
-}
-
-void refreshTarget(Runner& r) noexcept {
-    r.sys.kpp.apply(r.ip.data(), r.ki.data());
-    for (int k = 0; k < r.sys.nPort; ++k) r.tgt[k] = r.pl[k] + r.ki[k];
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ struct Runner {
 
     // Devices whose port slice lies inside the system (others are never evaluated).
     std::vector<int> liveDevs;
+    // Sum of the incremental changes made to tgt since it was last formed from scratch.
+    double drift = 0.0;
 };
 
 }  // namespace dk

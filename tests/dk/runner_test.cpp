@@ -1,0 +1,529 @@
+#include "dk/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "dk/compiler.h"
+
+// Counts heap allocations while armed, to show that a sample allocates nothing.
+namespace {
+std::atomic<bool> countAllocs{false};
+std::atomic<long> allocs{0};
+}  // namespace
+
+// The replacement pair is malloc/free on both sides; GCC cannot see that and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    if (countAllocs.load(std::memory_order_relaxed)) allocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr double fs = 48000.0;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// One-port test devices, chosen by kind: 0 linear i = par[0] * v, 1 a liar (no current but
+// Jacobian par[0]), 2 NaN, 3 diode Is = 1e-12 A, Vt = 25.85 mV.
+void testDev(const dk::Dev& d, const double* v, double* i, double* J) noexcept {
+    switch (d.kind) {
+        case 0:
+            i[0] = d.par[0] * v[0];
+            J[0] = d.par[0];
+            break;
+        case 1:
+            i[0] = 0.0;
+            J[0] = d.par[0];
+            break;
+        case 2:
+            i[0] = nan;
+            J[0] = nan;
+            break;
+        default: {
+            const double e = std::exp(v[0] / 0.02585);
+            i[0] = 1e-12 * (e - 1.0);
+            J[0] = 1e-12 / 0.02585 * e;
+        }
+    }
+}
+
+// Triode-like two-port (grid-cathode, plate-cathode): no grid current, plate current
+// K * s^1.5 with s a softplus-rounded (Vgk + Vpk / mu).
+constexpr double triK = 1.7e-3, triMu = 100.0, triC = 20.0;
+double triCurrent(double vgk, double vpk, double* dg = nullptr) {
+    const double z = triC * (vgk + vpk / triMu);
+    const double s = (z > 35.0 ? z : std::log1p(std::exp(z))) / triC;
+    const double l = z > 35.0 ? 1.0 : 1.0 / (1.0 + std::exp(-z));
+    if (dg) *dg = triK * 1.5 * std::sqrt(s) * l;
+    return triK * s * std::sqrt(s);
+}
+void triDev(const dk::Dev&, const double* v, double* i, double* J) noexcept {
+    double d = 0.0;
+    i[0] = 0.0;
+    i[1] = triCurrent(v[0], v[1], &d);
+    J[0] = 0.0;
+    J[1] = 0.0;
+    J[2] = d;
+    J[3] = d / triMu;
+}
+
+dk::Runner makeRunner(const dk::Net& n, std::vector<dk::Dev> devs = {}, std::vector<int> stage = {},
+                      dk::DevFn fn = testDev, double rate = fs) {
+    dk::Runner r;
+    r.devs = std::move(devs);
+    r.stage = std::move(stage);
+    r.fn = fn;
+    dk::Compiler c;
+    r.set(c.compile(n, rate));
+    return r;
+}
+
+dk::Dev dev(int kind, int port, int np = 1, double p0 = 0.0) {
+    dk::Dev d;
+    d.kind = kind;
+    d.port = port;
+    d.np = np;
+    d.par[0] = p0;
+    return d;
+}
+
+double input(int n) { return 1.0 + 0.5 * std::sin(0.05 * n); }
+
+// Trapezoidal (bilinear) discretisation of 1/(1 + sRC): with a = 2RC/T,
+// y[n] = ((u[n] + u[n-1]) - (1 - a) y[n-1]) / (1 + a); a unit step gives 1/(1+a), (1+3a)/(1+a)^2, ...
+TEST(RunnerLinear, RcLowPassFollowsBilinearRecursion) {
+    for (const double rate : {8000.0, 48000.0, 192000.0}) {
+        const double R = 1e3, C = 1e-6, a = 2.0 * R * C * rate;
+        dk::Net n;
+        n.srcs.push_back({n.n("a"), R, 0});
+        n.c("a", "0", C);
+        n.out("a", "0");
+        dk::Runner r = makeRunner(n, {}, {}, testDev, rate);
+        ASSERT_EQ(r.gDevs.size(), 1u);
+        double y = 0.0, yPrev = 0.0, uPrev = 0.0;
+        const double one = 1.0;
+        r.step(&one, &y);
+        EXPECT_NEAR(y, 1.0 / (1.0 + a), 1e-14);
+        r.step(&one, &y);
+        EXPECT_NEAR(y, (1.0 + 3.0 * a) / ((1.0 + a) * (1.0 + a)), 1e-14);
+        r = makeRunner(n, {}, {}, testDev, rate);
+        for (int k = 0; k < 2000; ++k) {
+            const double u = input(k);
+            r.step(&u, &y);
+            const double want = ((u + uPrev) - (1.0 - a) * yPrev) / (1.0 + a);
+            ASSERT_NEAR(y, want, 1e-12) << rate << " sample " << k;
+            yPrev = want;
+            uPrev = u;
+        }
+        EXPECT_EQ(r.fails, 0u);
+    }
+}
+
+// Voltage across L fed through R: bilinear sL / (R + sL) with b = 2L/T:
+// y[n] = (b (u[n] - u[n-1]) - (R - b) y[n-1]) / (R + b).
+TEST(RunnerLinear, RlHighPassFollowsBilinearRecursion) {
+    const double R = 100.0, L = 0.01, b = 2.0 * L * fs;
+    dk::Net n;
+    n.srcs.push_back({n.n("a"), R, 0});
+    dk::Net::Cpl coil;
+    coil.w = {{n.n("a"), 0}};
+    coil.l = dk::Mat(1, 1);
+    coil.l(0, 0) = L;
+    n.cpls.push_back(coil);
+    n.out("a", "0");
+    dk::Runner r = makeRunner(n);
+    double y = 0.0, yPrev = 0.0, uPrev = 0.0;
+    for (int k = 0; k < 2000; ++k) {
+        const double u = input(k);
+        r.step(&u, &y);
+        const double want = (b * (u - uPrev) - (R - b) * yPrev) / (R + b);
+        ASSERT_NEAR(y, want, 1e-12) << k;
+        yPrev = want;
+        uPrev = u;
+    }
+}
+
+// A transformer, R1 into the primary, R2 across the secondary. Reference: the trapezoidal rule on
+// L di/dt = v written for the winding currents, i[n] = i[n-1] + (T/2) L^-1 (v[n] + v[n-1]), with
+// v = (u - R1 i1, -R2 i2), solved as a 2x2 system each sample.
+TEST(RunnerLinear, CoupledInductorsFollowTrapezoidalRule) {
+    const double R1 = 600.0, R2 = 1e4, L1 = 0.2, L2 = 0.8, M = 0.95 * std::sqrt(L1 * L2);
+    dk::Net n;
+    n.srcs.push_back({n.n("p"), R1, 0});
+    dk::Net::Cpl t;
+    t.w = {{n.n("p"), 0}, {n.n("s"), 0}};
+    t.l = dk::Mat(2, 2);
+    t.l.data = {L1, M, M, L2};
+    n.cpls.push_back(t);
+    n.r("s", "0", R2);
+    n.out("s", "0");
+    dk::Runner r = makeRunner(n);
+
+    const double det = L1 * L2 - M * M, h = 0.5 / fs;
+    const double g11 = h * L2 / det, g12 = -h * M / det, g22 = h * L1 / det;
+    double i1 = 0.0, i2 = 0.0, v1 = 0.0, v2 = 0.0;
+    for (int k = 0; k < 3000; ++k) {
+        const double u = input(k);
+        // (I + Gamma D) i = i_prev + Gamma (v_prev + (u, 0)), D = diag(R1, R2)
+        const double b1 = i1 + g11 * (v1 + u) + g12 * v2;
+        const double b2 = i2 + g12 * (v1 + u) + g22 * v2;
+        const double a11 = 1.0 + g11 * R1, a12 = g12 * R2, a21 = g12 * R1, a22 = 1.0 + g22 * R2;
+        const double d = a11 * a22 - a12 * a21;
+        i1 = (b1 * a22 - a12 * b2) / d;
+        i2 = (a11 * b2 - a21 * b1) / d;
+        v1 = u - R1 * i1;
+        v2 = -R2 * i2;
+        double y = 0.0;
+        r.step(&u, &y);
+        ASSERT_NEAR(y, v2, 1e-10 * (1.0 + std::fabs(v2))) << k;
+    }
+}
+
+TEST(RunnerLinear, SettledStateIsAFixedPoint) {
+    dk::Net n;
+    n.srcs.push_back({n.n("a"), 1e3, 0});
+    n.c("a", "b", 1e-7);
+    n.r("b", "0", 1e4);
+    n.c("b", "0", 1e-8);
+    n.out("b", "0");
+    dk::Runner r = makeRunner(n);
+    double y = 0.0;
+    const double u = 2.0;
+    for (int k = 0; k < 20000; ++k) r.step(&u, &y);
+    const std::vector<double> x = r.x;
+    r.step(&u, &y);
+    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(r.x[k], x[k], 1e-15 * (1.0 + std::fabs(x[k])));
+    EXPECT_NEAR(y, 0.0, 1e-12);  // a series capacitor blocks DC
+}
+
+// Diode fed from u through 1 k: the solved port voltage must satisfy (u - v)/R = Is (e^(v/Vt) - 1),
+// found here by bisection. Hard drives reach it through the damped last resort.
+TEST(RunnerNewton, DiodeReachesAnalyticOperatingPoint) {
+    const double R = 1e3;
+    dk::Net n;
+    n.srcs.push_back({n.n("a"), R, 0});
+    n.ports.push_back({n.n("a"), 0});
+    n.out("a", "0");
+    for (const double tight : {0.0, 1e-12})
+        for (const double u : {-2.0, 0.3, 0.6, 1.0, 5.0, 50.0}) {
+            double lo = std::min(u, 0.0), hi = std::max(u, 0.0);
+            for (int k = 0; k < 200; ++k) {
+                const double m = 0.5 * (lo + hi);
+                const double f = (u - m) / R - 1e-12 * (std::exp(m / 0.02585) - 1.0);
+                (f > 0 ? lo : hi) = m;
+            }
+            dk::Runner r = makeRunner(n, {dev(3, 0)}, {0});
+            if (tight > 0) r.tol = r.tol2 = tight;
+            double y = 0.0;
+            for (int k = 0; k < 3; ++k) r.step(&u, &y);
+            const double err = tight > 0 ? 1e-11 : 1e-5;
+            EXPECT_NEAR(r.vp[0], lo, err) << "u = " << u;
+            EXPECT_NEAR(y, r.vp[0], 2.0 * err) << "u = " << u;  // the output sees the last currents
+            if (u < 1.0) {
+                EXPECT_EQ(r.fails, 0u) << "u = " << u;
+            }
+        }
+}
+
+// Self-biased triode stage: plate load Rp from the supply (input 1), cathode resistor Rk, grid
+// tied to input 0 through 1 k with no grid current. Reference: Ia = K law(u0 - Rk Ia, B - (Rp + Rk) Ia)
+// solved by bisection on Ia.
+TEST(RunnerNewton, TwoPortReachesAnalyticOperatingPoint) {
+    const double Rp = 1e5, Rk = 1.5e3, B = 250.0;
+    dk::Net n;
+    n.srcs.push_back({n.n("g"), 1e3, 0});
+    n.srcs.push_back({n.n("p"), Rp, 1});
+    n.r("k", "0", Rk);
+    n.ports.push_back({n.n("g"), n.n("k")});
+    n.ports.push_back({n.n("p"), n.n("k")});
+    n.out("p", "0");
+    for (const double u0 : {0.0, -1.0, 2.0}) {
+        double lo = 0.0, hi = B / (Rp + Rk);
+        for (int k = 0; k < 200; ++k) {
+            const double ia = 0.5 * (lo + hi);
+            (ia - triCurrent(u0 - Rk * ia, B - (Rp + Rk) * ia) < 0 ? lo : hi) = ia;
+        }
+        dk::Runner r = makeRunner(n, {dev(0, 0, 2)}, {0}, triDev);
+        r.tol = r.tol2 = 1e-12;
+        const double u[2] = {u0, B};
+        double y = 0.0;
+        for (int k = 0; k < 3; ++k) r.step(u, &y);
+        EXPECT_NEAR(r.ip[1], lo, 1e-12) << u0;
+        EXPECT_NEAR(y, B - Rp * lo, 1e-7) << u0;
+        EXPECT_EQ(r.fails, 0u) << u0;
+    }
+}
+
+TEST(RunnerGroups, StagesAndTheAllPortsGroup) {
+    dk::Net n;
+    for (int k = 0; k < 6; ++k) n.ports.push_back({n.n("a" + std::to_string(k)), 0});
+    n.r("a0", "0", 1e3);
+    using VI = std::vector<int>;
+    struct Row {
+        const char* what;
+        std::vector<dk::Dev> devs;
+        VI stage;
+        std::vector<VI> gDevs;
+        std::vector<VI> gPorts;
+    };
+    const Row rows[] = {
+        {"no devices", {}, {}, {{}}, {{}}},
+        {"all in stage 0", {dev(0, 0, 2), dev(0, 2, 2)}, {0, 0}, {{0, 1}, {0, 1}}, {{0, 1, 2, 3}, {0, 1, 2, 3}}},
+        {"gap and a device without entry",
+         {dev(0, 0, 2), dev(0, 2, 1), dev(0, 3, 3)},
+         {0, 2},
+         {{0, 2}, {}, {1}, {0, 1, 2}},
+         {{0, 1, 3, 4, 5}, {}, {2}, {0, 1, 2, 3, 4, 5}}},
+        {"later stage first", {dev(0, 0, 1), dev(0, 1, 1)}, {1, 0}, {{1}, {0}, {0, 1}}, {{1}, {0}, {0, 1}}},
+        {"devices outside the ports are dropped",
+         {dev(0, 5, 2), dev(0, 0, 1), dev(0, 1, 5), dev(0, -1, 1)},
+         {},
+         {{1}, {1}},
+         {{0}, {0}}},
+    };
+    for (const Row& r : rows) {
+        const dk::Runner run = makeRunner(n, r.devs, r.stage);
+        EXPECT_EQ(run.gDevs, r.gDevs) << r.what;
+        EXPECT_EQ(run.gPorts, r.gPorts) << r.what;
+        ASSERT_EQ(run.gBlk.size(), r.gDevs.size()) << r.what;
+        for (std::size_t g = 0; g < run.gBlk.size(); ++g) {
+            ASSERT_EQ(run.gBlk[g].size(), r.gDevs[g].size());
+            for (std::size_t k = 0; k < run.gBlk[g].size(); ++k) {
+                EXPECT_EQ(run.gBlk[g][k].port, r.devs[r.gDevs[g][k]].port);
+                EXPECT_EQ(run.gBlk[g][k].np, r.devs[r.gDevs[g][k]].np);
+            }
+        }
+    }
+}
+
+TEST(RunnerSet, StateSurvivesARecompileOfTheSameSize) {
+    dk::Net n;
+    n.srcs.push_back({n.n("a"), 1e3, 0});
+    n.c("a", "0", 1e-6);
+    n.ports.push_back({n.n("a"), 0});
+    dk::Runner r = makeRunner(n, {dev(0, 0, 1, 1e-4)}, {0});
+    const double u = 1.0;
+    for (int k = 0; k < 10; ++k) r.step(&u, nullptr);
+    const std::vector<double> x = r.x, vp = r.vp;
+    ASSERT_NE(x[0], 0.0);
+    dk::Compiler c;
+    n.srcs[0].r = 2e3;
+    r.set(c.compile(n, fs));
+    EXPECT_EQ(r.x, x);
+    EXPECT_EQ(r.vp, vp);
+    EXPECT_EQ(r.vpPrev, vp);  // the first prediction extrapolates nothing
+    n.c("a", "0", 1e-9);
+    r.set(c.compile(n, fs));
+    EXPECT_EQ(r.x, std::vector<double>(2, 0.0));
+    EXPECT_EQ(r.vp, vp);
+}
+
+// A port driven through 1 ohm: Zpp = -1, so the Newton matrix of a device with Jacobian J is 1 + J.
+struct OnePort {
+    dk::Runner r;
+    explicit OnePort(int kind, double p0 = 0.0, int ports = 1) {
+        dk::Net n;
+        std::vector<dk::Dev> devs;
+        for (int k = 0; k < ports; ++k) {
+            const int a = n.n("a" + std::to_string(k));
+            n.srcs.push_back({a, 1.0, k});
+            n.ports.push_back({a, 0});
+        }
+        devs.push_back(dev(kind, 0, ports, p0));
+        r = makeRunner(n, devs, {0}, ports == 1 ? testDev : zeroTwoPort);
+    }
+    static void zeroTwoPort(const dk::Dev&, const double*, double* i, double* J) noexcept {
+        i[0] = i[1] = 0.0;
+        J[0] = J[1] = J[2] = J[3] = 0.0;
+    }
+};
+
+TEST(RunnerSolveGroup, LimitsAndFailures) {
+    {   // no iterations allowed: nothing to do, and 0 counts as converged
+        OnePort o(0);
+        o.r.maxIt = 0;
+        o.r.tgt[0] = 5.0;
+        EXPECT_EQ(o.r.solveGroup(0), 0.0);
+        EXPECT_EQ(o.r.vp[0], 0.0);
+    }
+    {   // a 100 V correction with maxStep 30 scales every port of the group by 0.3
+        OnePort o(0, 0.0, 2);
+        o.r.maxIt = 1;
+        o.r.tgt = {100.0, 10.0};
+        EXPECT_EQ(o.r.solveGroup(0), 100.0);
+        EXPECT_NEAR(o.r.vp[0], 30.0, 1e-12);
+        EXPECT_NEAR(o.r.vp[1], 3.0, 1e-12);
+    }
+    for (const double bad : {nan, 1e30, -inf}) {  // non-finite or huge residual: stop at once
+        OnePort o(0);
+        o.r.tgt[0] = bad;
+        const double m = o.r.solveGroup(0);
+        EXPECT_TRUE(std::isnan(m) || m >= 1e30) << bad;
+        EXPECT_EQ(o.r.fails, 1u);
+        EXPECT_EQ(o.r.vp[0], 0.0);
+    }
+    {   // Jacobian -1 makes the Newton matrix 1 - (-1)(-1) = 0: singular
+        OnePort o(1, -1.0);
+        o.r.jac[0] = -1.0;
+        o.r.tgt[0] = 1.0;
+        EXPECT_EQ(o.r.solveGroup(0), 1.0);
+        EXPECT_EQ(o.r.fails, 1u);
+        EXPECT_EQ(o.r.vp[0], 0.0);
+    }
+    {   // converged on entry: returns the entry residual and changes nothing
+        OnePort o(0, 1e-3);
+        o.r.tgt[0] = 5e-6;
+        EXPECT_EQ(o.r.solveGroup(0), 5e-6);
+        EXPECT_EQ(o.r.vp[0], 0.0);
+    }
+}
+
+TEST(RunnerSolveGroup, CarefulTrials) {
+    {   // an honest step improves at once and is taken whole
+        OnePort o(1, 0.0);
+        o.r.careful = true;
+        o.r.maxIt = 1;
+        o.r.tgt[0] = 1.0;
+        o.r.solveGroup(0);
+        EXPECT_EQ(o.r.vp[0], 1.0);
+    }
+    {   // a lying Jacobian (-2, true 0) points the wrong way: no trial improves, the sixth (1/32) stands
+        OnePort o(1, -2.0);
+        o.r.jac[0] = -2.0;
+        o.r.careful = true;
+        o.r.maxIt = 1;
+        o.r.tgt[0] = 1.0;
+        o.r.solveGroup(0);
+        EXPECT_EQ(o.r.vp[0], -1.0 / 32.0);
+    }
+    {   // without the line search the same lie is followed whole
+        OnePort o(1, -2.0);
+        o.r.jac[0] = -2.0;
+        o.r.maxIt = 1;
+        o.r.tgt[0] = 1.0;
+        o.r.solveGroup(0);
+        EXPECT_EQ(o.r.vp[0], -1.0);
+    }
+}
+
+TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
+    {   // a NaN device: every solve fails, the last resort counts once more, the sample completes
+        OnePort o(2);
+        const double u = 1.0;
+        double y = 0.0;
+        EXPECT_NO_THROW(o.r.step(&u, &y));
+        EXPECT_GE(o.r.fails, 2u);
+        const std::uint64_t f = o.r.fails;
+        o.r.step(&u, &y);
+        EXPECT_GT(o.r.fails, f);
+    }
+    {   // non-finite inputs into a linear circuit and into a diode
+        dk::Net n;
+        n.srcs.push_back({n.n("a"), 1e3, 0});
+        n.c("a", "0", 1e-6);
+        n.ports.push_back({n.n("a"), 0});
+        n.out("a", "0");
+        for (const bool diode : {false, true})
+            for (const double u : {nan, inf, -inf, 1e300}) {
+                dk::Runner r = diode ? makeRunner(n, {dev(3, 0)}, {0}) : makeRunner(n);
+                double y = 0.0;
+                for (int k = 0; k < 3; ++k) EXPECT_NO_THROW(r.step(&u, &y));
+                const double one = 1.0;
+                EXPECT_NO_THROW(r.step(&one, &y));
+            }
+    }
+    {   // empty netlist, default runner, a runner with a singular system
+        dk::Runner empty = makeRunner(dk::Net());
+        empty.step(nullptr, nullptr);
+        EXPECT_EQ(empty.fails, 0u);
+        dk::Runner fresh;
+        fresh.step(nullptr, nullptr);
+        dk::Net sing;
+        sing.r("a", "0", 1.0);
+        sing.r("b", "0", 1.0);
+        sing.vcs.push_back({1, 0, 2, 0, 1.0});
+        sing.vcs.push_back({2, 0, 1, 0, 1.0});
+        sing.out("a", "b");
+        dk::Runner r = makeRunner(sing);
+        double y = 3.0;
+        r.step(nullptr, &y);
+        EXPECT_EQ(y, 0.0);
+        EXPECT_EQ(r.fails, 1u);
+    }
+    {   // no device function: the ports stay open
+        dk::Net n;
+        n.srcs.push_back({n.n("a"), 1e3, 0});
+        n.r("a", "0", 1e3);
+        n.ports.push_back({n.n("a"), 0});
+        n.out("a", "0");
+        dk::Runner r = makeRunner(n, {dev(3, 0)}, {0}, nullptr);
+        const double u = 2.0;
+        double y = 0.0;
+        r.step(&u, &y);
+        EXPECT_DOUBLE_EQ(y, 1.0);
+    }
+}
+
+TEST(RunnerStep, CopiesContinueFromTheSameState) {
+    dk::Net n;
+    n.srcs.push_back({n.n("a"), 1e3, 0});
+    n.c("a", "0", 1e-6);
+    n.ports.push_back({n.n("a"), 0});
+    n.out("a", "0");
+    dk::Runner a = makeRunner(n, {dev(3, 0)}, {0});
+    for (int k = 0; k < 50; ++k) {
+        const double u = input(k);
+        double y = 0.0;
+        a.step(&u, &y);
+    }
+    dk::Runner b = a;
+    for (int k = 50; k < 100; ++k) {
+        const double u = input(k);
+        double ya = 0.0, yb = 0.0;
+        a.step(&u, &ya);
+        b.step(&u, &yb);
+        ASSERT_EQ(ya, yb);
+    }
+}
+
+TEST(RunnerStep, AllocatesNothing) {
+    dk::Net n;
+    n.srcs.push_back({n.n("g"), 1e3, 0});
+    n.srcs.push_back({n.n("p"), 1e5, 1});
+    n.r("k", "0", 1.5e3);
+    n.c("k", "0", 2.2e-5);
+    n.c("p", "o", 4.7e-8);
+    n.r("o", "0", 1e6);
+    n.ports.push_back({n.n("g"), n.n("k")});
+    n.ports.push_back({n.n("p"), n.n("k")});
+    n.out("o", "0");
+    dk::Runner r = makeRunner(n, {dev(0, 0, 2)}, {0}, triDev);
+    r.carefulFallback = true;
+    r.sweeps = 1;
+    r.fullIt = 1;
+    r.maxIt = 1;  // one Newton step per solve: the joint solve and the last resort run often
+    double y = 0.0;
+    countAllocs = true;
+    std::vector<double> probe(3);  // the counter itself works
+    countAllocs = false;
+    EXPECT_EQ(allocs.load(), 1);
+    allocs = 0;
+    countAllocs = true;
+    for (int k = 0; k < 2000; ++k) {
+        const double u[2] = {3.0 * std::sin(0.3 * k), 250.0};
+        r.step(u, &y);
+    }
+    countAllocs = false;
+    EXPECT_EQ(allocs.load(), 0);
+}
+
+}  // namespace
