@@ -9,6 +9,7 @@
 #include <new>
 
 #include "dk/compiler.h"
+#include "tests/dk/test_devices.h"
 
 // Counts heap allocations while armed, to show that a sample allocates nothing.
 namespace {
@@ -56,25 +57,8 @@ void testDev(const dk::Dev& d, const double* v, double* i, double* J) noexcept {
     }
 }
 
-// Triode-like two-port (grid-cathode, plate-cathode): no grid current, plate current
-// K * s^1.5 with s a softplus-rounded (Vgk + Vpk / mu).
-constexpr double triK = 1.7e-3, triMu = 100.0, triC = 20.0;
-double triCurrent(double vgk, double vpk, double* dg = nullptr) {
-    const double z = triC * (vgk + vpk / triMu);
-    const double s = (z > 35.0 ? z : std::log1p(std::exp(z))) / triC;
-    const double l = z > 35.0 ? 1.0 : 1.0 / (1.0 + std::exp(-z));
-    if (dg) *dg = triK * 1.5 * std::sqrt(s) * l;
-    return triK * s * std::sqrt(s);
-}
-void triDev(const dk::Dev&, const double* v, double* i, double* J) noexcept {
-    double d = 0.0;
-    i[0] = 0.0;
-    i[1] = triCurrent(v[0], v[1], &d);
-    J[0] = 0.0;
-    J[1] = 0.0;
-    J[2] = d;
-    J[3] = d / triMu;
-}
+using dktest::triCurrent;
+using dktest::triDev;
 
 dk::Runner makeRunner(const dk::Net& n, std::vector<dk::Dev> devs = {}, std::vector<int> stage = {},
                       dk::DevFn fn = testDev, double rate = fs) {
