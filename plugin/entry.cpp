@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "gui/editor_ext.h"
 #include "plugin/activation.h"
 #include "plugin/params_ext.h"
 #include "plugin/ports.h"
@@ -75,7 +76,7 @@ const void* entry_factory(const char* factoryId) {
     return factoryId && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? &FACTORY : nullptr;
 }
 
-// The editor and its timer answer once the editor exists; until then hosts see no GUI.
+// Every table is offered whatever the state of the instance.
 const void* pl_ext(const clap_plugin_t*, const char* id) {
     if (!id) return nullptr;
     struct Row {
@@ -83,6 +84,8 @@ const void* pl_ext(const clap_plugin_t*, const char* id) {
         const void* table;
     };
     static const Row ROWS[] = {
+        {CLAP_EXT_GUI, &EXT_GUI},
+        {CLAP_EXT_TIMER_SUPPORT, &EXT_TIMER},
         {CLAP_EXT_LATENCY, &EXT_LATENCY},
         {CLAP_EXT_TAIL, &EXT_TAIL},
         {CLAP_EXT_PARAMS, &EXT_PARAMS},

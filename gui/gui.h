@@ -1,0 +1,81 @@
+// The editor object: its X window, cairo surfaces, the decoded panel and the callbacks
+// through which it reads and changes the instance's parameters.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <cairo.h>
+
+namespace korvelgui {
+
+struct Gui {
+    Display* dpy = nullptr;  // the instance's display; not owned
+    Window win = 0;
+    Window parent = 0;
+    cairo_surface_t* surf = nullptr;
+    cairo_surface_t* panel = nullptr;
+    int32_t winW = 0, winH = 0;
+    std::function<double(int)> getParam;
+    std::function<void(int, double)> setParam;
+    std::function<std::string()> statusText;
+    std::function<void(int, bool)> gesture;
+    double eyeShown = 0;
+    int32_t dragKnob = -1;
+    double dragY = 0;
+    double drag01 = 0;
+    double dragHeads[4] = {0, 0, 0, 0};
+    int32_t hover = -1;
+    bool hoverHit = false;
+    double lastClickTime = 0;
+    int32_t lastClickKnob = -2;
+    cairo_surface_t* panelCache = nullptr;
+    double panelCacheScale = 0;
+    std::string lastKey;
+
+    Gui() = default;
+    ~Gui();
+    Gui(const Gui&) = delete;
+    Gui& operator=(const Gui&) = delete;
+
+    // A new unmapped child window of `parentWin` (0: the root window), w by h pixels, with
+    // the parent's depth and visual and a cairo surface on that visual. False when the
+    // server refused the window.
+    bool makeWindow(Display* d, Window parentWin, int w, int h);
+    // The window, its surface and the scaled panel go; the decoded panel stays.
+    void dropWindow();
+    // Map or unmap the window and tell XEmbed embedders which it is.
+    void setMapped(bool mapped);
+    // New window size; the cairo surface follows.
+    void resize(int w, int h);
+    // The panel picture, decoded once per editor object.
+    void decodePanel();
+    // Draw into a group and put it on the window with one SOURCE paint.
+    void repaint();
+
+    // Everything the editor shows, in window pixels.
+    void drawTo(cairo_t* cr);
+    // The two lines of the text strip that describe the set-up in words.
+    std::string setupLine() const;
+    std::string levelLine() const;
+    // Delay of head h in ms, with the drum speed of the mains and varispeed settings.
+    double headTimeMs(int h) const;
+
+    // X events of the window and repaints when something visible changed.
+    void pump();
+    std::string repaintKey() const;
+
+private:
+    double param(int i) const { return getParam ? getParam(i) : 0.0; }
+    double mainsFactor() const;
+    void drawPanel(cairo_t* cr, double s);
+    void drawEye(cairo_t* cr);
+    void drawButtons(cairo_t* cr);
+    void drawSwitches(cairo_t* cr);
+    void drawKnobs(cairo_t* cr);
+    void drawStrip(cairo_t* cr);
+};
+
+}  // namespace korvelgui
