@@ -2,30 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <new>
 
 #include "dk/compiler.h"
+#include "tests/common/alloc_count.h"
 #include "tests/dk/test_devices.h"
-
-// Counts heap allocations while armed, to show that a sample allocates nothing.
-namespace {
-std::atomic<bool> countAllocs{false};
-std::atomic<long> allocs{0};
-}  // namespace
-
-// The replacement pair is malloc/free on both sides; GCC cannot see that and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    if (countAllocs.load(std::memory_order_relaxed)) allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -496,18 +478,12 @@ TEST(RunnerStep, AllocatesNothing) {
     r.fullIt = 1;
     r.maxIt = 1;  // one Newton step per solve: the joint solve and the last resort run often
     double y = 0.0;
-    countAllocs = true;
-    std::vector<double> probe(3);  // the counter itself works
-    countAllocs = false;
-    EXPECT_EQ(allocs.load(), 1);
-    allocs = 0;
-    countAllocs = true;
+    const long before = korvel::test::allocations();
     for (int k = 0; k < 2000; ++k) {
         const double u[2] = {3.0 * std::sin(0.3 * k), 250.0};
         r.step(u, &y);
     }
-    countAllocs = false;
-    EXPECT_EQ(allocs.load(), 0);
+    EXPECT_EQ(korvel::test::allocations(), before);
 }
 
 }  // namespace
