@@ -1,10 +1,89 @@
-// The per-instance echo engine.
+// The per-instance echo engine: record circuit, drum and playback circuit, run once per
+// engine-rate sample, with the rate choice, warm-up and calibration of activation.
 #pragma once
+
+#include <array>
+#include <vector>
+
+#include "circuits/parts.h"
+#include "circuits/setting.h"
+#include "engine/drum.h"
+#include "engine/halfband.h"
+#include "engine/net1.h"
 
 namespace korvel {
 
+// Host-rate conversion state, used by the audio loop when the host runs at 2 or 4 times
+// the engine rate.
+struct HostConv {
+    Down2 outerDown;
+    Down2 innerDown;
+    Up2 outerUp;
+    Up2 innerUp;
+    int convPos = 0;
+    std::array<double, 4> convIn{};
+    std::array<double, 4> convOut{};
+};
+
 struct Core {
-    int latency = 3;  // host samples that rate conversion adds
+    int os = 2;
+    int latency = 3;
+    int hostDecim = 1;
+    HostConv hostConv;
+    double rate = 48000;
+    double circuitRate = 96000;
+    double level = 0.2;
+    double outNorm = 1;
+    double headRatio = 1;
+    double mains = 50;
+    double varispeed = 1;
+    Parts parts;
+    Setting setting;
+    Net1 rec;
+    Net1 pb;
+    Drum drum;
+    std::array<double, 4> heads{};
+    double fb = 0;
+    double dry = 0;
+    Up2 upIn;
+    Up2 upFb;
+    Down2 downDry;
+    std::array<Down2, 4> headDown;
+    bool drumOn = true;
+    double eye = 0;
+    double eyeAttack = 0;
+    double eyeRelease = 0;
+
+    // Rates, drum setup, warm-up to the operating point, settling and calibration.
+    void init(double hostRate, const Setting& setting, double mains, double level, double varispeed);
+
+    // Rebuilds and recompiles both circuits for a setting; they go on from their present state.
+    void apply(const Setting& setting);
+
+    // One engine-rate sample: host sample in (full scale 1.0), output before the output gain.
+    double step(double x) noexcept;
+
+    // False when a non-finite value has got into the circuits, converters or couplings.
+    bool finite() const noexcept;
+
+    // Brings the circuits and converters back to the state they had after activation and
+    // silences the drum: a poisoned state would otherwise stay silent until reactivation.
+    void recover() noexcept;
+
+private:
+    double recordStep(double in, double fbGrid, double& trs) noexcept;
+    double playbackStep() noexcept;
+    void warmUp(const Setting& warm);
+
+    // What recover() restores, taken at the end of init; same sizes for every setting.
+    struct Snapshot {
+        std::vector<double> recX, recVp, recIp, pbX, pbVp, pbIp;
+        HostConv hostConv;
+        Up2 upIn, upFb;
+        Down2 downDry;
+        std::array<Down2, 4> headDown;
+        double fb = 0, dry = 0;
+    } settled_;
 };
 
 }  // namespace korvel

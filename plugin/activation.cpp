@@ -1,8 +1,10 @@
 #include "plugin/activation.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gui/editor_ext.h"
+#include "plugin/audio_loop.h"
 #include "plugin/setting_map.h"
 
 void stopAll(Plugin& pl) { pl.core.reset(); }
@@ -11,8 +13,18 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t ma
     Plugin& pl = self(plugin);
     pl.sampleRate = rate;
     stopAll(pl);
+    // A rate that is no rate cannot size a drum or a filter.
+    if (!(rate > 0) || !std::isfinite(rate)) return false;
     try {
         pl.cur = settingFromParams(pl.params);
+        pl.core = std::make_unique<korvel::Core>();
+        korvel::Core& core = *pl.core;
+        const double mains = pl.params[P_MAINS].load() > 0.5 ? 60 : 50;
+        core.init(rate, pl.cur, mains, pl.params[P_LEVEL].load() / 1000, pl.params[P_VARISPEED].load());
+        // The heads start where the parameters put them, without a glide.
+        for (uint32_t k = 0; k < 4; ++k)
+            core.drum.headPos[k] = core.drum.headTarget[k] = headUnits(pl.params[P_HEAD1 + k].load());
+        setWobble(core, pl.params[P_WOBBLE].load());
         const size_t frames = std::min(maxFrames, MAX_PREALLOCATED_FRAMES) + size_t{16};
         pl.inBuf.assign(frames, 0.0f);
         pl.outBuf.assign(frames, 0.0f);

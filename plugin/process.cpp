@@ -1,12 +1,18 @@
 #include "plugin/process.h"
 
+#include <time.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "plugin/audio_loop.h"
 #include "plugin/events.h"
 
 namespace {
+
+constexpr float INPUT_SILENCE = 1e-6f;
+constexpr double OUTPUT_SILENCE = 3e-4;
 
 // Flush-to-zero and denormals-are-zero for the call, restored on every way out.
 class DenormalGuard {
@@ -19,6 +25,71 @@ public:
 private:
     unsigned saved_;
 };
+
+int64_t monotonicNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+template <class T>
+float mixFrame(T* const* channels, uint32_t n, uint32_t i) {
+    double sum = 0;
+    for (uint32_t c = 0; c < n; ++c)
+        if (channels[c]) sum += channels[c][i];
+    const double m = sum / (n ? n : 1);
+    // Upstream plug-ins do emit NaN and infinity; one such sample would poison the circuits.
+    return std::isfinite(m) ? static_cast<float>(m) : 0.0f;
+}
+
+// Mean of the input channels into inBuf; returns the block's input peak.
+float downmix(const clap_audio_buffer_t& port, uint32_t frames, float* mono) {
+    float peak = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        float m = 0;
+        if (port.data32)
+            m = mixFrame(port.data32, port.channel_count, i);
+        else if (port.data64)
+            m = mixFrame(port.data64, port.channel_count, i);
+        mono[i] = m;
+        peak = std::max(peak, std::fabs(m));
+    }
+    return peak;
+}
+
+void writeOutput(const clap_audio_buffer_t& port, uint32_t frames, const float* mono) {
+    for (uint32_t c = 0; c < port.channel_count; ++c) {
+        if (port.data32) {
+            if (port.data32[c]) std::copy(mono, mono + frames, port.data32[c]);
+        } else if (port.data64) {
+            if (port.data64[c]) std::copy(mono, mono + frames, port.data64[c]);
+        }
+    }
+}
+
+// Runs the engine over one block; returns the output peak.
+double runBlock(Plugin& pl, uint32_t frames) {
+    korvel::Core& core = *pl.core;
+    const uint32_t chunk = static_cast<uint32_t>(updateChunkLength(pl.sampleRate));
+    double peak = 0;
+    for (uint32_t start = 0; start < frames; start += chunk) {
+        updateSettings(pl);
+        const uint32_t end = std::min(start + chunk, frames);
+        for (uint32_t i = start; i < end; ++i) {
+            const double v = hostSample(core, pl.inBuf[i]) * pl.outGain;
+            // Single precision overflows before double does: the host never gets infinity.
+            const float f = static_cast<float>(v);
+            if (std::isfinite(f)) {
+                pl.outBuf[i] = f;
+                peak = std::max(peak, std::fabs(v));
+            } else {
+                pl.outBuf[i] = 0;
+            }
+        }
+    }
+    if (!core.finite()) core.recover();
+    return peak;
+}
 
 }  // namespace
 
@@ -49,8 +120,47 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
             zeroOut(process);
             return CLAP_PROCESS_CONTINUE;
         }
-        // The engine's audio loop joins here; until then an active instance is silent.
-        zeroOut(process);
+        const uint32_t frames = process->frames_count;
+        if (frames == 0) return CLAP_PROCESS_CONTINUE;
+        // Only a block longer than activation announced grows the buffers.
+        if (pl.inBuf.size() < frames) {
+            pl.inBuf.assign(size_t{frames} + 16, 0.0f);
+            pl.outBuf.assign(size_t{frames} + 16, 0.0f);
+        }
+        korvel::Core& core = *pl.core;
+        if (pl.resetReq.exchange(false)) {
+            core.drum.clear();
+            pl.silentSamples = 0;
+            pl.idle.store(false);
+        }
+        const float inPeak = downmix(process->audio_inputs[0], frames, pl.inBuf.data());
+        if (pl.idle.load() && (inPeak >= INPUT_SILENCE || settingsUnsettled(pl))) {
+            pl.idle.store(false);
+            pl.silentSamples = 0;
+        }
+        if (pl.idle.load()) {
+            pl.eyeLevel.store(0);
+            zeroOut(process);
+            return CLAP_PROCESS_CONTINUE;
+        }
+
+        const int64_t t0 = monotonicNs();
+        const double outPeak = runBlock(pl, frames);
+        pl.eyeLevel.store(core.eye);
+        const double load = ((monotonicNs() - t0) / 1e9) / (frames / pl.sampleRate);
+        pl.cpuLoad.store(0.9 * pl.cpuLoad.load() + 0.1 * load);
+        writeOutput(process->audio_outputs[0], frames, pl.outBuf.data());
+
+        if (inPeak < INPUT_SILENCE && outPeak < OUTPUT_SILENCE)
+            pl.silentSamples += frames;
+        else
+            pl.silentSamples = 0;
+        const auto bypassAfter = static_cast<int64_t>((core.drum.revTime + 2.0) * pl.sampleRate);
+        if (pl.silentSamples >= bypassAfter && !pl.idle.load()) {
+            pl.idle.store(true);
+            pl.cpuLoad.store(0);
+            core.drum.clear();
+        }
     } catch (...) {
         zeroOut(process);
     }

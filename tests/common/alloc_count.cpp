@@ -1,6 +1,6 @@
 // Replaces the global allocation functions for the whole test executable:
 // they count per thread and pass through to malloc and free.
-#include "tests/engine/alloc_count.h"
+#include "tests/common/alloc_count.h"
 
 #include <cstdlib>
 #include <new>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/engine/alloc_count.h"
+#include "tests/common/alloc_count.h"
 
 namespace korvel {
 namespace {

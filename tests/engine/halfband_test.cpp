@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/engine/alloc_count.h"
+#include "tests/common/alloc_count.h"
 
 namespace korvel {
 namespace {

@@ -2,10 +2,11 @@
 #include "plugin/activation.h"
 #include "tests/plugin/fixture.h"
 
-TEST_F(PluginTest, ProcessWritesSilenceInEveryBufferKind) {
-    for (bool active : {false, true}) {
-        if (active) {
+TEST_F(PluginTest, InactiveInstanceWritesSilenceInEveryBufferKind) {
+    for (bool everActivated : {false, true}) {
+        if (everActivated) {
             ASSERT_TRUE(p->activate(p, 48000, 1, 256));
+            p->deactivate(p);
         }
         for (bool is64 : {false, true}) {
             host::AudioPort in(2, 100, is64), out(2, 100, is64);
@@ -18,7 +19,6 @@ TEST_F(PluginTest, ProcessWritesSilenceInEveryBufferKind) {
                 for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(out.sample(c, i), 0.0);
         }
     }
-    p->deactivate(p);
 }
 
 TEST_F(PluginTest, CarelessProcessCallsNeverCrash) {

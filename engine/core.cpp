@@ -1,0 +1,254 @@
+#include "engine/core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "circuits/playback.h"
+#include "circuits/record.h"
+#include "dk/ac.h"
+
+namespace korvel {
+namespace {
+
+constexpr double PI = 3.141592653589793;
+constexpr double WARM_RATE = 8000;
+
+// Carries a warmed-up operating point over to a system compiled at another rate: each
+// capacitor's trapezoidal state is -gC * v across it; inductor states start at 0.
+void transferOperatingPoint(Net1& now, const Net1& warm, const std::vector<double>& u) {
+    const std::vector<double> V = dk::nodeVoltages(warm.net, WARM_RATE, warm.runner.x, u, warm.runner.ip);
+    std::vector<double>& x = now.runner.x;
+    std::fill(x.begin(), x.end(), 0.0);
+    const size_t caps = std::min({now.net.cs.size(), now.runner.sys.gC.size(), x.size()});
+    for (size_t j = 0; j < caps; ++j) {
+        const dk::Net::R2& c = now.net.cs[j];
+        x[j] = -now.runner.sys.gC[j] * (V[c.a] - V[c.b]);
+    }
+    if (warm.runner.vp.size() == now.runner.vp.size()) {
+        now.runner.vp = warm.runner.vp;
+        now.runner.vpPrev = warm.runner.vp;
+    }
+}
+
+bool allFinite(const std::vector<double>& v) noexcept {
+    for (double a : v)
+        if (!std::isfinite(a)) return false;
+    return true;
+}
+
+template <class Filter>
+bool filterFinite(const Filter& f) noexcept {
+    for (double a : f.state)
+        if (!std::isfinite(a)) return false;
+    return true;
+}
+
+// Copies a saved vector back only when it still fits: restoring never allocates.
+void restore(std::vector<double>& into, const std::vector<double>& from) noexcept {
+    if (into.size() == from.size()) std::copy(from.begin(), from.end(), into.begin());
+}
+
+}  // namespace
+
+void Core::init(double hostRate, const Setting& given, double mainsHz, double lvl, double speedFactor) {
+    // Rates: the engine runs at a half or a quarter of a high host rate, and the record
+    // circuit with the drum at twice the engine rate below 88 kHz.
+    double engineRate = hostRate;
+    hostDecim = 1;
+    if (hostRate >= 352800) {
+        engineRate = hostRate / 4;
+        hostDecim = 4;
+    } else if (hostRate >= 176400) {
+        engineRate = hostRate / 2;
+        hostDecim = 2;
+    }
+    if (engineRate < 88000) {
+        os = 2;
+        latency = 3;
+    } else {
+        os = 1;
+        latency = hostDecim == 1 ? 0 : hostDecim == 2 ? 8 : 22;
+    }
+    hostConv = HostConv{};
+
+    level = lvl;
+    mains = mainsHz;
+    varispeed = std::isfinite(speedFactor) ? std::clamp(speedFactor, 0.25, 2.0) : 1.0;
+    drum.setup(os * engineRate, mains, varispeed);
+    heads = {};
+    fb = 0;
+    dry = 0;
+
+    // Warm-up at a low rate with the supplies ramped up, calibrated with the factory trimmer.
+    Setting warm = given;
+    warm.dry = parts.dryDefault;
+    rate = circuitRate = WARM_RATE;
+    rec.fresh();
+    pb.fresh();
+    apply(warm);
+    if (!rec.runner.sys.ready || !pb.runner.sys.ready) throw std::runtime_error("circuit does not compile");
+    warmUp(warm);
+    const Net1 recWarm = rec;
+    const Net1 pbWarm = pb;
+
+    rate = engineRate;
+    circuitRate = os * engineRate;
+    rec.fresh();
+    pb.fresh();
+    apply(warm);
+    if (!rec.runner.sys.ready || !pb.runner.sys.ready) throw std::runtime_error("circuit does not compile");
+    transferOperatingPoint(rec, recWarm, {0, parts.b1, parts.b2, parts.b3, fb});
+    transferOperatingPoint(pb, pbWarm, {dry, 0, 0, 0, 0, parts.b2});
+
+    upIn = Up2{};
+    upFb.fill(fb);
+    downDry.fill(dry);
+    headDown = {};
+    drumOn = false;
+    const long settle = static_cast<long>(0.05 * rate);
+    for (long i = 0; i < settle; ++i) step(0);
+    drumOn = true;
+
+    // Calibration at 1 kHz on the settled operating point.
+    const auto Rt = rec.response(1000, 0, "trs");
+    const auto Rp = rec.response(1000, 0, "p6");
+    const auto Rh = pb.response(1000, 1, "h0");
+    headRatio = std::abs(Rt / Rp);
+    const double G = std::sqrt((1000 / drum.recLpHz) * (1000 / drum.recLpHz) + 1);
+    drum.sat = 4.242640687119286 * headRatio;  // head current of 3 V rms at the record plate
+    drum.hiss = 4e-5 * drum.sat;
+    // A head's preamplified signal is half the record-plate signal at nominal speed.
+    drum.pbGain = 0.5 * G / (2 * PI * 1000 * std::abs(Rh) * headRatio);
+    const auto Ro = pb.response(1000, 0, "out");
+    const auto Rd = rec.response(1000, 0, "dry");
+    outNorm = 1 / std::abs(Ro * Rd);  // unity dry gain from input to output
+    drum.clear();
+
+    eyeAttack = 1 - std::exp(-1 / (0.01 * rate));
+    eyeRelease = 1 - std::exp(-1 / (0.1 * rate));
+    eye = 0;
+    if (!(given.dry == parts.dryDefault)) apply(given);
+
+    settled_ = {rec.runner.x, rec.runner.vp, rec.runner.ip, pb.runner.x, pb.runner.vp, pb.runner.ip,
+                hostConv, upIn, upFb, downDry, headDown, fb, dry};
+}
+
+void Core::warmUp(const Setting&) {
+    const long total = static_cast<long>(4 * WARM_RATE);
+    const long ramp = std::min(static_cast<long>(0.2 * WARM_RATE), total);
+    double recIn[5], recOut[3], pbIn[6], pbOut[2];
+    for (long i = 0; i < total; ++i) {
+        const double s = i < ramp ? static_cast<double>(i) / ramp : 1.0;
+        recIn[0] = 0;
+        recIn[1] = s * parts.b1;
+        recIn[2] = s * parts.b2;
+        recIn[3] = s * parts.b3;
+        recIn[4] = fb;
+        rec.runner.step(recIn, recOut);
+        dry = recOut[2];
+        pbIn[0] = dry;
+        pbIn[1] = pbIn[2] = pbIn[3] = pbIn[4] = 0;
+        pbIn[5] = s * parts.b2;
+        pb.runner.step(pbIn, pbOut);
+        fb = pbOut[1];
+    }
+}
+
+void Core::apply(const Setting& s) {
+    setting = s;
+    rec.load(buildRec(parts, s), circuitRate);
+    pb.load(buildPb(parts, s), rate);
+}
+
+double Core::recordStep(double in, double fbGrid, double& trs) noexcept {
+    const double u[5] = {in, parts.b1, parts.b2, parts.b3, fbGrid};
+    double y[3];
+    rec.runner.step(u, y);
+    trs = y[0];
+    return y[2];
+}
+
+double Core::playbackStep() noexcept {
+    const double u[6] = {dry, heads[0], heads[1], heads[2], heads[3], parts.b2};
+    double y[2];
+    pb.runner.step(u, y);
+    fb = y[1];
+    return y[0];
+}
+
+double Core::step(double x) noexcept {
+    double peak;
+    if (os == 1) {
+        if (drumOn)
+            drum.read(heads.data());
+        else
+            heads = {};
+        double trs;
+        dry = recordStep(x * level, fb, trs);
+        if (drumOn) drum.write(trs);
+        peak = std::fabs(trs);
+    } else {
+        double a[2], f[2], d[2], h[2][4] = {};
+        upIn.run(x * level, a[0], a[1]);
+        upFb.run(fb, f[0], f[1]);
+        peak = 0;
+        for (int k = 0; k < 2; ++k) {
+            if (drumOn) drum.read(h[k]);
+            double trs;
+            d[k] = recordStep(a[k], f[k], trs);
+            if (drumOn) drum.write(trs);
+            peak = std::max(peak, std::fabs(trs));
+        }
+        dry = downDry.run(d[0], d[1]);
+        for (int i = 0; i < 4; ++i) heads[i] = headDown[i].run(h[0][i], h[1][i]);
+    }
+    // Magic eye: record level against wire saturation, fast attack and slow release.
+    const double e = peak / drum.sat;
+    eye += (e - eye) * (e > eye ? eyeAttack : eyeRelease);
+    const double o = playbackStep();
+    return o * outNorm / level;
+}
+
+bool Core::finite() const noexcept {
+    if (!std::isfinite(fb) || !std::isfinite(dry) || !std::isfinite(eye)) return false;
+    for (double h : heads)
+        if (!std::isfinite(h)) return false;
+    if (!allFinite(rec.runner.x) || !allFinite(rec.runner.vp) || !allFinite(pb.runner.x) ||
+        !allFinite(pb.runner.vp))
+        return false;
+    const HostConv& c = hostConv;
+    for (double v : c.convIn)
+        if (!std::isfinite(v)) return false;
+    for (double v : c.convOut)
+        if (!std::isfinite(v)) return false;
+    if (!filterFinite(c.outerDown) || !filterFinite(c.innerDown) || !filterFinite(c.outerUp) ||
+        !filterFinite(c.innerUp) || !filterFinite(upIn) || !filterFinite(upFb) || !filterFinite(downDry))
+        return false;
+    for (const Down2& d : headDown)
+        if (!filterFinite(d)) return false;
+    return true;
+}
+
+void Core::recover() noexcept {
+    restore(rec.runner.x, settled_.recX);
+    restore(rec.runner.vp, settled_.recVp);
+    restore(rec.runner.vpPrev, settled_.recVp);
+    restore(rec.runner.ip, settled_.recIp);
+    restore(pb.runner.x, settled_.pbX);
+    restore(pb.runner.vp, settled_.pbVp);
+    restore(pb.runner.vpPrev, settled_.pbVp);
+    restore(pb.runner.ip, settled_.pbIp);
+    hostConv = settled_.hostConv;
+    upIn = settled_.upIn;
+    upFb = settled_.upFb;
+    downDry = settled_.downDry;
+    headDown = settled_.headDown;
+    fb = settled_.fb;
+    dry = settled_.dry;
+    heads = {};
+    eye = 0;
+    drum.clear();
+}
+
+}  // namespace korvel

@@ -1,0 +1,49 @@
+#include "engine/net1.h"
+
+#include <stdexcept>
+
+#include "circuits/triode.h"
+#include "dk/ac.h"
+
+namespace korvel {
+
+void Net1::fresh() {
+    compiler = dk::Compiler{};
+    runner = dk::Runner{};
+    runner.carefulFallback = true;
+}
+
+bool Net1::load(Built b, double rate) {
+    dk::Sys sys = compiler.compile(b.net, rate);
+    if (!sys.ready) return false;
+    built = std::move(b.net);
+    devs = std::move(b.devs);
+    stage = std::move(b.stage);
+    net = built;
+    runner.devs = devs;
+    runner.stage = stage;
+    runner.fn = devFn;
+    runner.set(sys);
+    return true;
+}
+
+std::complex<double> Net1::response(double freq, int source, std::string_view node) const {
+    std::vector<std::vector<double>> blocks;
+    std::vector<std::pair<int, int>> pairs;
+    for (const dk::Dev& d : runner.devs) {
+        // The runner keeps one row of 16 per port: d i[port] / d v over the device's ports.
+        std::vector<double> block(static_cast<size_t>(d.np) * d.np, 0.0);
+        for (int r = 0; r < d.np; ++r)
+            for (int c = 0; c < d.np; ++c) {
+                const size_t at = static_cast<size_t>(d.port + r) * 16 + c;
+                block[r * d.np + c] = at < runner.jac.size() ? runner.jac[at] : 0.0;
+            }
+        blocks.push_back(std::move(block));
+        pairs.emplace_back(d.port, d.np);
+    }
+    const auto it = net.names.find(node);
+    if (it == net.names.end()) throw std::out_of_range("no node named " + std::string(node));
+    return dk::acResponse(net, blocks, pairs, freq, source, it->second, 0);
+}
+
+}  // namespace korvel

@@ -1,0 +1,35 @@
+// One circuit instance: its netlist, compiler and runner, rebuilt whenever a setting changes.
+#pragma once
+
+#include <complex>
+#include <string_view>
+#include <vector>
+
+#include "circuits/builder.h"
+#include "dk/compiler.h"
+#include "dk/net.h"
+#include "dk/runner.h"
+
+namespace korvel {
+
+struct Net1 {
+    dk::Net net;
+    dk::Runner runner;
+    dk::Compiler compiler;
+    dk::Net built;
+    std::vector<dk::Dev> devs;
+    std::vector<int> stage;
+
+    // A new, empty compiler and a default runner that falls back to damped Newton steps.
+    void fresh();
+
+    // Takes a builder's circuit and compiles it at rate. A circuit that does not compile
+    // leaves the one running untouched and answers false.
+    bool load(Built b, double rate);
+
+    // Small-signal transfer from input `source` to the named node at freq Hz, linearised at
+    // the runner's present operating point. An unknown node name throws std::out_of_range.
+    std::complex<double> response(double freq, int source, std::string_view node) const;
+};
+
+}  // namespace korvel
