@@ -1,0 +1,130 @@
+// What the editor tests share: the test's own X connection with an error handler that plays
+// the host's, an in-process plug-in instance, and reading window state and pixels back.
+#pragma once
+
+// Before Xlib, whose None and Bool macros would break gtest's own names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <string>
+
+#include "gui/editor_ext.h"
+#include "gui/gui.h"
+#include "gui/tsx.h"
+#include "plugin/entry.h"
+#include "plugin/plugin.h"
+#include "tools/host/host.h"
+
+namespace guitest {
+
+// The "host's" X error handler: counts what reaches it instead of ending the process.
+struct HostErrors {
+    static inline int count = 0;
+    static inline unsigned char lastCode = 0;
+    static int handler(Display*, XErrorEvent* e) {
+        ++count;
+        lastCode = e->error_code;
+        return 0;
+    }
+};
+
+// The test's connection, opened once; tests that reach it run under an X server.
+inline Display* xdisplay() {
+    static Display* d = [] {
+        Display* x = XOpenDisplay(nullptr);
+        XSetErrorHandler(HostErrors::handler);
+        return x;
+    }();
+    return d;
+}
+
+inline tsx::Handler currentHandler() {
+    const tsx::Handler h = XSetErrorHandler(HostErrors::handler);
+    XSetErrorHandler(h);
+    return h;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+// One pixel of an image read with XGetImage, whatever the visual's channel layout.
+inline Rgb pixel(XImage* img, int x, int y) {
+    const unsigned long p = XGetPixel(img, x, y);
+    auto ch = [p](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return mask ? static_cast<int>(((p >> shift) & mask) * 255 / mask) : 0;
+    };
+    return {ch(img->red_mask), ch(img->green_mask), ch(img->blue_mask)};
+}
+
+inline bool near(Rgb a, Rgb b, int tol) {
+    return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+inline std::string str(Rgb c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+// A plug-in instance of the shell linked into the test, driven through its GUI table.
+class Editor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xdisplay()) GTEST_SKIP() << "no X server";
+        plugin = FACTORY.create_plugin(&FACTORY, &host.clap, DESC.id);
+        ASSERT_NE(plugin, nullptr);
+        HostErrors::count = 0;
+    }
+    void TearDown() override {
+        if (plugin) plugin->destroy(plugin);
+        for (Window w : parents) XDestroyWindow(xdisplay(), w);
+        if (xdisplay()) XSync(xdisplay(), False);
+    }
+
+    Plugin& pl() { return self(plugin); }
+    korvelgui::Gui* gui() { return pl().gui; }
+
+    // A mapped top-level window standing for the host's window.
+    Window hostWindow(unsigned w = 2900, unsigned h = 500) {
+        Display* x = xdisplay();
+        const Window win = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, w, h, 0, 0, 0);
+        XMapWindow(x, win);
+        XSync(x, False);
+        parents.push_back(win);
+        return win;
+    }
+
+    bool setParent(Window w) {
+        clap_window_t cw{};
+        cw.api = CLAP_WINDOW_API_X11;
+        cw.x11 = w;
+        return EXT_GUI.set_parent(plugin, &cw);
+    }
+
+    // Everything the editor sent is processed by the server before the test looks.
+    void sync() {
+        if (pl().display) XSync(pl().display, False);
+        XSync(xdisplay(), False);
+    }
+
+    // The editor window's pixels as the server has them.
+    XImage* grab() {
+        sync();
+        if (!gui() || !gui()->win) return nullptr;
+        return XGetImage(xdisplay(), gui()->win, 0, 0, static_cast<unsigned>(gui()->winW),
+                         static_cast<unsigned>(gui()->winH), AllPlanes, ZPixmap);
+    }
+
+    host::Host host;
+    const clap_plugin_t* plugin = nullptr;
+    std::vector<Window> parents;
+};
+
+}  // namespace guitest
