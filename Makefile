@@ -10,7 +10,7 @@ PACKAGES := cmake make g++ pkg-config binutils \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test demo bench install clean
+.PHONY: all deps build test demo bench install screenshot clean
 
 all: build
 
@@ -39,6 +39,10 @@ demo: build
 bench: build
 	cmake --build $(BUILD) -j$(JOBS) --target benches
 	@for b in $(BUILD)/*_bench; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2; done; true
+
+# The editor at its default size with the default parameters, shown on a private Xvfb.
+screenshot: build
+	tools/screenshot/with_xvfb.sh $(BUILD)/korvel-screenshot assets/editor-screenshot.png
 
 install: build
 	mkdir -p $(HOME)/.clap
