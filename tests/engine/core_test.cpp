@@ -1,0 +1,93 @@
+// The engine's rate choice, calibration and rebuilds, on engines of our own.
+#include "engine/core.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "circuits/record.h"
+
+namespace {
+
+korvel::Setting factory() { return korvel::Setting{}; }
+
+}  // namespace
+
+TEST(Core, ChoosesRatesAndLatencyByHostRate) {
+    struct Case {
+        double host;
+        int os, decim, latency;
+        double rate;
+    } cases[] = {{44100, 2, 1, 3, 44100},  {48000, 2, 1, 3, 48000},   {88000, 1, 1, 0, 88000},
+                 {96000, 1, 1, 0, 96000},  {176400, 1, 2, 8, 88200},  {192000, 1, 2, 8, 96000},
+                 {352800, 1, 4, 22, 88200}, {384000, 1, 4, 22, 96000}, {22050, 2, 1, 3, 22050}};
+    for (const Case& c : cases) {
+        korvel::Core core;
+        core.init(c.host, factory(), 50, 0.2, 1);
+        EXPECT_EQ(core.os, c.os) << c.host;
+        EXPECT_EQ(core.hostDecim, c.decim) << c.host;
+        EXPECT_EQ(core.latency, c.latency) << c.host;
+        EXPECT_EQ(core.rate, c.rate) << c.host;
+        EXPECT_EQ(core.circuitRate, c.rate * c.os) << c.host;
+        EXPECT_EQ(core.drum.fs, c.rate * c.os) << c.host;
+        EXPECT_EQ(core.eye, 0.0);
+        EXPECT_TRUE(core.finite());
+    }
+}
+
+TEST(Core, VarispeedIsClampedOrFallsBack) {
+    struct Case {
+        double given, used;
+    } cases[] = {{0.1, 0.25}, {5, 2}, {NAN, 1}, {INFINITY, 1}, {1.5, 1.5}};
+    for (const Case& c : cases) {
+        korvel::Core core;
+        core.init(48000, factory(), 50, 0.2, c.given);
+        EXPECT_EQ(core.varispeed, c.used) << c.given;
+    }
+}
+
+TEST(Core, CalibratesWithTheFactoryTrimmerWhateverTheDrySetting) {
+    korvel::Core a, b;
+    korvel::Setting moved = factory();
+    moved.dry = 0.2;
+    a.init(48000, factory(), 50, 0.2, 1);
+    b.init(48000, moved, 50, 0.2, 1);
+    EXPECT_EQ(a.outNorm, b.outNorm);
+    EXPECT_EQ(a.drum.sat, b.drum.sat);
+    EXPECT_EQ(a.drum.pbGain, b.drum.pbGain);
+    EXPECT_EQ(b.setting.dry, 0.2);  // the extra rebuild at the end of activation
+    EXPECT_EQ(a.setting.dry, 0.67);
+    EXPECT_GT(a.outNorm, 0);
+    EXPECT_TRUE(std::isfinite(a.outNorm));
+    EXPECT_NEAR(a.drum.hiss, 4e-5 * a.drum.sat, 1e-18);
+}
+
+TEST(Core, AfterSettlingOneMoreSampleOfSilenceChangesLittle) {
+    korvel::Core core;
+    core.init(48000, factory(), 50, 0.2, 1);
+    double y0 = core.step(0);
+    for (int i = 0; i < 4800; ++i) y0 = core.step(0);
+    EXPECT_LT(std::fabs(core.step(0) - y0), 1e-6);
+}
+
+TEST(Net1, CircuitThatDoesNotCompileLeavesTheRunningOneInPlace) {
+    korvel::Core core;
+    core.init(48000, factory(), 50, 0.2, 1);
+    const dk::Net before = core.rec.net;
+    const std::vector<double> x = core.rec.runner.x;
+
+    korvel::Built broken = korvel::buildRec(core.parts, factory());
+    broken.net.rs.push_back({broken.net.nodes + 5, 0, 1000});  // a node that does not exist
+    EXPECT_FALSE(core.rec.load(broken, core.circuitRate));
+    EXPECT_EQ(core.rec.net, before);
+    EXPECT_EQ(core.rec.runner.x, x);
+    EXPECT_TRUE(core.rec.runner.sys.ready);
+    EXPECT_TRUE(std::isfinite(core.step(0.1)));
+}
+
+TEST(Net1, UnknownNodeNameIsAnOutOfRangeError) {
+    korvel::Core core;
+    core.init(48000, factory(), 50, 0.2, 1);
+    EXPECT_THROW(core.rec.response(1000, 0, "no such node"), std::out_of_range);
+    EXPECT_TRUE(std::isfinite(std::abs(core.rec.response(1000, 0, "dry"))));
+}
