@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "dk/runner.h"
+
 namespace {
 
 constexpr double fs = 48000.0;
@@ -187,6 +189,41 @@ TEST(Compile, SingularOrMalformedNetlistIsReportedNotFatal) {
     dk::Mat G;
     dk::compileHead(sing, fs, s, br, G);
     EXPECT_EQ(s.nOut, 1);  // sizes are there even when the inverse is not
+}
+
+// Whatever the numbers, compiling and running report through ready and fails, never by throwing.
+TEST(Compile, NonFiniteValuesAndRatesDoNotThrow) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* what;
+        std::function<void(dk::Net&)> mut;
+        double rate;
+    };
+    const Row rows[] = {
+        {"rate 0", [](dk::Net&) {}, 0.0},
+        {"negative rate", [](dk::Net&) {}, -48000.0},
+        {"NaN rate", [](dk::Net&) {}, nan},
+        {"infinite rate", [](dk::Net&) {}, inf},
+        {"NaN capacitor", [nan](dk::Net& n) { n.cs[0].v = nan; }, fs},
+        {"infinite resistor", [inf](dk::Net& n) { n.rs[3].v = inf; }, fs},
+        {"singular inductance", [](dk::Net& n) { n.cpls[0].l.data = {0.1, 0.1, 0.1, 0.1}; }, fs},
+        {"zero source resistance", [](dk::Net& n) { n.srcs[0].r = 0.0; }, fs},
+        {"NaN transconductance", [nan](dk::Net& n) { n.vcs[0].g = nan; }, fs},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        dk::Net n = base();
+        r.mut(n);
+        dk::Compiler c;
+        dk::Sys s;
+        EXPECT_NO_THROW(s = c.compile(n, r.rate));
+        EXPECT_NO_THROW(s = c.compile(n, r.rate));
+        dk::Runner run;
+        run.set(s);
+        double u[2] = {1.0, nan}, y[2];
+        for (int k = 0; k < 4; ++k) EXPECT_NO_THROW(run.step(u, y));
+    }
 }
 
 // Each row changes the base netlist once after a full compile and says which path must follow;
