@@ -139,6 +139,37 @@ TEST_F(Drawn, LeversPointUpWhenOn) {
     }
 }
 
+TEST_F(Drawn, HighlightsOutlineTheElementUnderThePointerAndTheDraggedKnob) {
+    constexpr Rgb HIGHLIGHT{208, 154, 16};
+    // Whether the highlight colour shows within a pixel of a point on the outline.
+    auto outlined = [&](double x, double y) {
+        const double s = 2600.0 / 2850.0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (near(pixel(img, static_cast<int>(x * s) + dx, static_cast<int>(y * s) + dy), HIGHLIGHT, 25))
+                    return true;
+        return false;
+    };
+    struct Case {
+        int hover, drag;
+        double x, y;  // a point of the outline
+    };
+    for (const Case& c : {Case{1, -1, 1085 - 41, 128}, Case{12, -1, 1422 - 32, 100}, Case{23, -1, 1502 + 32, 172},
+                          Case{30, -1, 2735 + 38, 128}, Case{31, -1, 1995 - 38, 128},
+                          Case{104, -1, 950 + 34.5, 128}, Case{-1, 11, 1730 - 28.75, 128}}) {
+        gui()->hover = -1;
+        gui()->dragKnob = -1;
+        redraw();
+        if (HasFatalFailure()) return;
+        EXPECT_FALSE(outlined(c.x, c.y)) << "hover " << c.hover << " drag " << c.drag << " before";
+        gui()->hover = c.hover;
+        gui()->dragKnob = c.drag;
+        redraw();
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(outlined(c.x, c.y)) << "hover " << c.hover << " drag " << c.drag;
+    }
+}
+
 TEST_F(Drawn, MagicEyeBarsCloseWithTheLevel) {
     auto green = [](Rgb c) { return c.g > 150 && c.g > c.r + 60; };
     struct Case {
