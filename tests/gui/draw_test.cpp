@@ -95,7 +95,8 @@ TEST_F(Drawn, PressedModeButtonSitsLowerWithItsLamp) {
         for (int i = 0; i < 3; ++i) {
             const double cx = KVMODE[i].x, cy = KVMODE[i].y;
             if (i == c.pressed) {
-                EXPECT_TRUE(near(at(cx + 29, cy - 6), LAMP, 3)) << "mode " << c.mode << " lamp " << str(at(cx + 29, cy - 6));
+                EXPECT_TRUE(near(at(cx + 29, cy - 6), LAMP, 3))
+                    << "mode " << c.mode << " lamp " << str(at(cx + 29, cy - 6));
                 EXPECT_TRUE(near(at(cx - 30, cy - 7), FACE_DOWN, 3)) << "mode " << c.mode;
             } else {
                 EXPECT_TRUE(near(at(cx + 29, cy - 9), FACE_UP, 3)) << "mode " << c.mode << " button " << i;

@@ -37,7 +37,8 @@ TEST(SetupLine, DescribesTheModeWithItsHeads) {
         {{{5, 0}}, "ECHO  playback 149 ms, feedback off (single echoes)"},
         {{{5, 0}, {7, 0}}, "ECHO  playback none (no echo), feedback off (single echoes)"},
         {{{5, 2}, {7, 0}}, "SWELL  all four heads to the output (74 + 149 + 223 + 298 ms), feedback heads 2"},
-        {{{5, 1.6}, {11, 0}}, "SWELL  all four heads to the output (74 + 149 + 223 + 298 ms), feedback heads none (no repeats)"},
+        {{{5, 1.6}, {11, 0}},
+         "SWELL  all four heads to the output (74 + 149 + 223 + 298 ms), feedback heads none (no repeats)"},
         {{{5, 1.49}, {16, 1}}, "REPEAT  playback 124 ms, feedback 2"},
         {{{18, 2}, {21, 770}}, "REPEAT  playback 385 ms, feedback 2"},
         {{{18, 0.1}}, "REPEAT  playback 595 ms, feedback 2"},  // varispeed below 0.25 counts as 0.25

@@ -62,7 +62,8 @@ void roundedRect(cairo_t* cr, double l, double t, double w, double h, double c) 
 }
 
 void font(cairo_t* cr, const char* face, bool bold, double size) {
-    cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
 }
 
@@ -112,7 +113,8 @@ void plate(cairo_surface_t* s) {
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
         for (int x = 0; x < W; ++x) {
             // Hammertone: soft dimples from a few crossed waves, a little grain on top.
-            const double dimple = std::sin(x * 0.11 + 2.1 * std::sin(y * 0.07)) * std::sin(y * 0.13 + 1.7 * std::sin(x * 0.05));
+            const double dimple =
+                std::sin(x * 0.11 + 2.1 * std::sin(y * 0.07)) * std::sin(y * 0.13 + 1.7 * std::sin(x * 0.05));
             const double sheen = 1.10 - 0.22 * y / H;  // light falls from above
             const double k = sheen * (1 + 0.035 * dimple) + 0.035 * noise(x, y);
             auto ch = [&](double v) { return static_cast<uint32_t>(std::fmin(255, std::fmax(0, v * k * 255))); };
