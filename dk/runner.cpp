@@ -16,40 +16,10 @@ inline double maxAbs(double m, double v) noexcept {
 
 // Gaussian elimination with partial pivoting (largest magnitude, first row on ties) on an
 // n-by-n row-major system a x = b, b overwritten with x. False on a pivot below pivotMin.
+// N > 0 fixes the size at compile time; N = 0 takes it from n.
 template <int N>
-bool gaussFixed(double* a, double* b) noexcept {
-    for (int k = 0; k < N; ++k) {
-        int p = k;
-        double best = -1.0;
-        for (int i = k; i < N; ++i) {
-            const double v = std::fabs(a[i * N + k]);
-            if (v > best) {
-                best = v;
-                p = i;
-            }
-        }
-        if (!(best >= pivotMin)) return false;
-        if (p != k) {
-            for (int j = k; j < N; ++j) std::swap(a[k * N + j], a[p * N + j]);
-            std::swap(b[k], b[p]);
-        }
-        const double rcp = 1.0 / a[k * N + k];
-        for (int i = k + 1; i < N; ++i) {
-            const double f = a[i * N + k] * rcp;
-            if (f == 0.0) continue;
-            for (int j = k + 1; j < N; ++j) a[i * N + j] -= f * a[k * N + j];
-            b[i] -= f * b[k];
-        }
-    }
-    for (int i = N - 1; i >= 0; --i) {
-        double s = b[i];
-        for (int j = i + 1; j < N; ++j) s -= a[i * N + j] * b[j];
-        b[i] = s / a[i * N + i];
-    }
-    return true;
-}
-
-bool gaussAny(int n, double* a, double* b) noexcept {
+bool gaussSolve(int nRun, double* a, double* b) noexcept {
+    const int n = N > 0 ? N : nRun;
     for (int k = 0; k < n; ++k) {
         int p = k;
         double best = -1.0;
@@ -84,23 +54,23 @@ bool gaussAny(int n, double* a, double* b) noexcept {
 // Fixed-size kernels let the compiler unroll the common small systems (2 ports per triode).
 bool gauss(int n, double* a, double* b) noexcept {
     switch (n) {
-        case 1: return gaussFixed<1>(a, b);
-        case 2: return gaussFixed<2>(a, b);
-        case 3: return gaussFixed<3>(a, b);
-        case 4: return gaussFixed<4>(a, b);
-        case 5: return gaussFixed<5>(a, b);
-        case 6: return gaussFixed<6>(a, b);
-        case 7: return gaussFixed<7>(a, b);
-        case 8: return gaussFixed<8>(a, b);
-        case 9: return gaussFixed<9>(a, b);
-        case 10: return gaussFixed<10>(a, b);
-        case 11: return gaussFixed<11>(a, b);
-        case 12: return gaussFixed<12>(a, b);
-        case 13: return gaussFixed<13>(a, b);
-        case 14: return gaussFixed<14>(a, b);
-        case 15: return gaussFixed<15>(a, b);
-        case 16: return gaussFixed<16>(a, b);
-        default: return gaussAny(n, a, b);
+        case 1: return gaussSolve<1>(n, a, b);
+        case 2: return gaussSolve<2>(n, a, b);
+        case 3: return gaussSolve<3>(n, a, b);
+        case 4: return gaussSolve<4>(n, a, b);
+        case 5: return gaussSolve<5>(n, a, b);
+        case 6: return gaussSolve<6>(n, a, b);
+        case 7: return gaussSolve<7>(n, a, b);
+        case 8: return gaussSolve<8>(n, a, b);
+        case 9: return gaussSolve<9>(n, a, b);
+        case 10: return gaussSolve<10>(n, a, b);
+        case 11: return gaussSolve<11>(n, a, b);
+        case 12: return gaussSolve<12>(n, a, b);
+        case 13: return gaussSolve<13>(n, a, b);
+        case 14: return gaussSolve<14>(n, a, b);
+        case 15: return gaussSolve<15>(n, a, b);
+        case 16: return gaussSolve<16>(n, a, b);
+        default: return gaussSolve<0>(n, a, b);
     }
 }
 

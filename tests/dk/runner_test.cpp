@@ -15,8 +15,11 @@ constexpr double fs = 48000.0;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// One-port test devices, chosen by kind: 0 linear i = par[0] * v, 1 a liar (no current but
-// Jacobian par[0]), 2 NaN, 3 diode Is = 1e-12 A, Vt = 25.85 mV.
+// Conductance matrix of the linear multi-port test device (kind 4).
+double linearG(const dk::Dev& d, int r, int c) { return d.par[0] * (r == c ? 1.0 : 0.2 * (r + 1) / (c + 2)); }
+
+// Test devices, chosen by kind: 0 linear one-port i = par[0] * v, 1 a liar (no current but
+// Jacobian par[0]), 2 NaN, 3 diode Is = 1e-12 A, Vt = 25.85 mV, 4 linear np-port (linearG).
 void testDev(const dk::Dev& d, const double* v, double* i, double* J) noexcept {
     switch (d.kind) {
         case 0:
@@ -31,11 +34,20 @@ void testDev(const dk::Dev& d, const double* v, double* i, double* J) noexcept {
             i[0] = nan;
             J[0] = nan;
             break;
-        default: {
+        case 3: {
             const double e = std::exp(v[0] / 0.02585);
             i[0] = 1e-12 * (e - 1.0);
             J[0] = 1e-12 / 0.02585 * e;
+            break;
         }
+        default:  // linear np-port: i = Gd v
+            for (int r = 0; r < d.np; ++r) {
+                i[r] = 0.0;
+                for (int c = 0; c < d.np; ++c) {
+                    J[r * d.np + c] = linearG(d, r, c);
+                    i[r] += J[r * d.np + c] * v[c];
+                }
+            }
     }
 }
 
@@ -226,6 +238,68 @@ TEST(RunnerNewton, TwoPortReachesAnalyticOperatingPoint) {
         EXPECT_NEAR(r.ip[1], lo, 1e-12) << u0;
         EXPECT_NEAR(y, B - Rp * lo, 1e-7) << u0;
         EXPECT_EQ(r.fails, 0u) << u0;
+    }
+}
+
+// Linear devices make one Newton step exact, so any group size and any mix of slice widths must
+// land on the answer of the same network with the devices written as transconductances.
+TEST(RunnerNewton, LinearDevicesSolveExactlyForAnyGroupShape) {
+    using VI = std::vector<int>;
+    const VI shapes[] = {{1}, {2}, {3}, {4}, {1, 2, 3}, {4, 4, 4, 4}, {4, 4, 4, 4, 1}, {3, 4, 2, 4, 4, 3}};
+    for (const VI& widths : shapes) {
+        dk::Net n;
+        n.srcs.push_back({n.n("a1"), 1e3, 0});
+        n.srcs.push_back({n.n("a2"), 2.2e3, 1});
+        int ports = 0;
+        for (int w : widths) ports += w;
+        for (int k = 1; k <= ports + 1; ++k) {
+            n.r("a" + std::to_string(k), "a" + std::to_string(k + 1), 1e3 * (1 + k % 3));
+            n.r("a" + std::to_string(k), "0", 1e4 / (1 + k % 4));
+        }
+        std::vector<dk::Dev> devs;
+        int port = 0;
+        for (int w : widths) {
+            for (int j = 0; j < w; ++j) n.ports.push_back({n.n("a" + std::to_string(port + j + 1)), n.n("a" + std::to_string(port + j + 2))});
+            devs.push_back(dev(4, port, w, 1e-3));
+            port += w;
+        }
+        for (int k = 1; k <= ports + 2; ++k) n.out("a" + std::to_string(k), "0");
+
+        dk::Net ref = n;
+        for (const dk::Dev& d : devs)
+            for (int r = 0; r < d.np; ++r)
+                for (int c = 0; c < d.np; ++c) {
+                    const dk::Net::Port& pr = n.ports[d.port + r];
+                    const dk::Net::Port& pc = n.ports[d.port + c];
+                    ref.vcs.push_back({pr.a, pr.b, pc.a, pc.b, linearG(d, r, c)});
+                }
+        dk::Compiler rc;
+        const dk::Sys rs = rc.compile(ref, fs);
+        ASSERT_TRUE(rs.ready);
+
+        dk::Runner r = makeRunner(n, devs, VI(devs.size(), 0));
+        r.tol = r.tol2 = 1e-12;
+        const double u[2] = {1.5, -0.7};
+        std::vector<double> y(n.outs.size());
+        r.step(u, y.data());
+        for (std::size_t o = 0; o < y.size(); ++o) {
+            const double want = rs.Zou(int(o), 0) * u[0] + rs.Zou(int(o), 1) * u[1];
+            EXPECT_NEAR(y[o], want, 1e-12) << widths.size() << " devices, output " << o;
+        }
+        EXPECT_EQ(r.fails, 0u);
+
+        // Newton's answer does not depend on its matrix, so check the matrix itself: A = I - K J
+        // with J block-diagonal by device.
+        std::vector<double> a(std::size_t(ports) * ports, -1.0);
+        r.buildA(0, a.data());
+        for (int q = 0; q < ports; ++q)
+            for (const dk::Dev& d : devs)
+                for (int j = 0; j < d.np; ++j) {
+                    double kj = 0.0;
+                    for (int l = 0; l < d.np; ++l) kj += r.sys.Zpp(q, d.port + l) * linearG(d, l, j);
+                    const double want = (q == d.port + j ? 1.0 : 0.0) - kj;
+                    EXPECT_NEAR(a[std::size_t(q) * ports + d.port + j], want, 1e-12) << q << ", " << d.port + j;
+                }
     }
 }
 
