@@ -5,6 +5,7 @@
 
 #include "gui/gui.h"
 #include "gui/layout.h"
+#include "gui/status_line.h"
 #include "gui/tsx.h"
 #include "plugin/events.h"
 
@@ -208,6 +209,8 @@ void on_timer(const clap_plugin_t* plugin, clap_id) {
     std::unique_lock<std::recursive_mutex> lock(pl.guiMutex, std::try_to_lock);
     if (!lock.owns_lock() || !pl.gui) return;
     try {
+        korvelgui::refreshStatus(pl);
+        // An engine at rest or gone shows a closed eye, whatever level was last published.
         pl.gui->eyeShown = pl.active.load() && !pl.idle.load() ? pl.eyeLevel.load() : 0.0;
         pl.gui->pump();
     } catch (...) {

@@ -29,7 +29,9 @@ struct Gui {
     double dragHeads[4] = {0, 0, 0, 0};
     int32_t hover = -1;
     bool hoverHit = false;
-    double lastClickTime = 0;
+    // X server time of the last left click on a knob, in ms. The server's clock is a 32-bit
+    // count that wraps after 49.7 days, so only unsigned differences of it mean anything.
+    uint32_t lastClickTime = 0;
     int32_t lastClickKnob = -2;
     cairo_surface_t* panelCache = nullptr;
     double panelCacheScale = 0;
@@ -67,8 +69,24 @@ struct Gui {
     void pump();
     std::string repaintKey() const;
 
+    // Knob k set to a position (clamped to 0..1), quantised to the knob's steps; linked
+    // heads move together and keep their spacing ratios.
+    void setKnob(int k, double position);
+    // Opens (begin) or closes the host gesture(s) that a drag of knob k belongs to.
+    void gestureHeads(int k, bool begin);
+
 private:
     double param(int i) const { return getParam ? getParam(i) : 0.0; }
+    void set(int i, double v) {
+        if (setParam) setParam(i, v);
+    }
+    // Event handlers of the pump: true when the event changed something.
+    bool onPress(const XButtonEvent& e);
+    bool onRelease(const XButtonEvent& e);
+    bool onMotion(const XMotionEvent& e);
+    bool onLeave();
+    bool pressKnob(int k, const XButtonEvent& e);
+    void setLinkedHeads(int k, double target);
     double mainsFactor() const;
     void drawPanel(cairo_t* cr, double s);
     void drawEye(cairo_t* cr);

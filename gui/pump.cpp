@@ -38,7 +38,25 @@ void Gui::pump() {
             continue;
         }
         if (ev.xany.window != win) continue;
-        if (ev.type == Expose) changed = true;
+        switch (ev.type) {
+        case ButtonPress:
+            changed = onPress(ev.xbutton) || changed;
+            break;
+        case ButtonRelease:
+            changed = onRelease(ev.xbutton) || changed;
+            break;
+        case MotionNotify:
+            changed = onMotion(ev.xmotion) || changed;
+            break;
+        case LeaveNotify:
+            changed = onLeave() || changed;
+            break;
+        case Expose:
+            changed = true;
+            break;
+        default:
+            break;
+        }
     }
     if (!win) return;
     std::string key = repaintKey();
