@@ -33,8 +33,9 @@ build: deps $(BUILD)/CMakeCache.txt
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# Renders the built-in demo phrase through the plug-in: korvel-demo.wav and korvel-demo.png here.
 demo: build
-	$(BUILD)/korvel-demo
+	$(BUILD)/korvel-render
 
 bench: build
 	cmake --build $(BUILD) -j$(JOBS) --target benches

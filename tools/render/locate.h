@@ -1,0 +1,13 @@
+// Where the tool finds the plug-in and the factory presets: next to the program first
+// (an installed copy), then in the tree it was built from.
+#pragma once
+
+#include <string>
+
+namespace render {
+
+std::string programDir();
+std::string pluginPath(const std::string& given);
+std::string presetsDir();
+
+}  // namespace render

@@ -1,0 +1,76 @@
+#include "tools/render/out_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace render {
+
+namespace {
+
+std::string failure(const std::string& path, int err) { return "cannot write " + path + ": " + std::strerror(err); }
+
+}  // namespace
+
+OutFile::~OutFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+std::string OutFile::open(const std::string& finalPath) {
+    final_ = finalPath;
+    struct stat st;
+    if (stat(finalPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return failure(finalPath, EISDIR);
+    const size_t slash = finalPath.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+    std::string pattern = dir + "." + base + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = mkstemp(name.data());
+    if (fd_ < 0) return failure(finalPath, errno);
+    temp_ = name.data();
+    // mkstemp makes the file private; a rendered file gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+    return {};
+}
+
+std::string OutFile::write(const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failure(final_, errno);
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
+std::string OutFile::commit() {
+    if (fd_ < 0) return failure(final_, EBADF);
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) return failure(final_, errno);
+    if (rename(temp_.c_str(), final_.c_str()) != 0) return failure(final_, errno);
+    temp_.clear();
+    return {};
+}
+
+std::string writeTextFile(const std::string& path, const std::string& text) {
+    OutFile f;
+    if (std::string e = f.open(path); !e.empty()) return e;
+    if (std::string e = f.write(text.data(), text.size()); !e.empty()) return e;
+    return f.commit();
+}
+
+}  // namespace render
