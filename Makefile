@@ -37,9 +37,13 @@ test: build
 demo: build
 	$(BUILD)/korvel-render
 
+# One table: whole plug-in CPU share, activation, a knob sweep, the multiply-add floor and
+# peak memory, each the median of BENCH_RUNS runs. The micro-benchmarks (dk_bench,
+# drum_bench, engine_bench) are built too and can be run by hand.
+BENCH_RUNS ?= 5
 bench: build
 	cmake --build $(BUILD) -j$(JOBS) --target benches
-	@for b in $(BUILD)/*_bench; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2; done; true
+	$(BUILD)/perf_table_bench $(BENCH_RUNS)
 
 # The editor at its default size with the default parameters, shown on a private Xvfb.
 screenshot: build

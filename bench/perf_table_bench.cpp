@@ -1,0 +1,322 @@
+// The performance table of `make bench`: whole plug-in cost through the test host, activation,
+// a knob sweep, the multiply-add floor of the compiled circuits, and peak memory. Every figure
+// is the median over several runs (CPU time of the calling thread, so other load on the machine
+// disturbs it less than wall time would). Usage: perf_table_bench [runs]
+#include <immintrin.h>
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/core.h"
+#include "tools/host/host.h"
+
+// ---- Heap accounting: every operator new of the process, the loaded .clap included ----
+namespace {
+std::atomic<long long> heapNow{0};
+std::atomic<long long> heapPeak{0};
+
+void* counted(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    const long long now = heapNow += static_cast<long long>(malloc_usable_size(p));
+    long long peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+
+void uncounted(void* p) noexcept {
+    if (!p) return;
+    heapNow -= static_cast<long long>(malloc_usable_size(p));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+
+namespace {
+
+double cpuNow() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? NAN : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+const host::Library& library() {
+    static host::Library lib;
+    static const std::string err = lib.open(KORVEL_CLAP_PATH);
+    if (!err.empty()) {
+        std::fprintf(stderr, "cannot load %s: %s\n", KORVEL_CLAP_PATH, err.c_str());
+        std::exit(1);
+    }
+    return lib;
+}
+
+using Setting = std::vector<std::pair<clap_id, double>>;
+
+// Swell, every playback and feedback button on, Wobble 10, Length of swell 8.
+Setting busy() {
+    Setting s{{5, 2}, {19, 10}, {1, 8}};
+    for (clap_id k = 6; k < 14; ++k) s.push_back({k, 1});
+    return s;
+}
+
+constexpr uint32_t BLOCK = 256;
+
+// A gated 440 Hz tone with a quiet bed under it, so the plug-in never idles.
+struct Signal {
+    double rate;
+    long n = 0;
+    double next() {
+        const double t = n++ / rate;
+        return 0.3 * std::sin(2 * M_PI * 440 * t) * (std::fmod(t, 1.0) < 0.2) + 0.01 * std::sin(2 * M_PI * 97 * t);
+    }
+};
+
+struct Active {
+    host::Host h;
+    host::Instance inst{library(), h};
+    double activateSeconds = 0;
+
+    Active(double rate, const Setting& s) {
+        host::InputEvents pre;
+        for (auto [id, v] : s) pre.paramValue(id, v);
+        inst.params->flush(inst.plugin, &pre.list, nullptr);
+        const double t0 = cpuNow();
+        if (!inst.plugin->activate(inst.plugin, rate, 1, BLOCK)) {
+            std::fprintf(stderr, "activation at %g Hz failed\n", rate);
+            std::exit(1);
+        }
+        activateSeconds = cpuNow() - t0;
+        inst.plugin->start_processing(inst.plugin);
+    }
+    ~Active() {
+        inst.plugin->stop_processing(inst.plugin);
+        inst.plugin->deactivate(inst.plugin);
+    }
+};
+
+// CPU seconds per audio second over `seconds` of audio in 256-frame stereo float blocks.
+double cpuShare(double rate, const Setting& s, double seconds) {
+    Active a(rate, s);
+    host::AudioPort in(2, BLOCK, false), out(2, BLOCK, false);
+    host::InputEvents none;
+    Signal sig{rate};
+    const long blocks = std::lround(seconds * rate / BLOCK);
+    double cpu = 0;
+    for (long b = 0; b < blocks; ++b) {
+        for (uint32_t i = 0; i < BLOCK; ++i) {
+            const double x = sig.next();
+            in.set(0, i, x);
+            in.set(1, i, x);
+        }
+        const double t0 = cpuNow();
+        a.inst.process(BLOCK, &in, &out, &none, nullptr);
+        cpu += cpuNow() - t0;
+    }
+    return cpu / (blocks * BLOCK / rate);
+}
+
+// Bass 0 -> 10 -> 0 over 4 s at 48 kHz, one parameter event per block: each block's CPU
+// time against its real-time budget; returns {median block, slowest block}.
+std::pair<double, double> sweep() {
+    const double rate = 48000;
+    Active a(rate, {});
+    host::AudioPort in(2, BLOCK, false), out(2, BLOCK, false);
+    host::InputEvents ev;
+    Signal sig{rate};
+    const double budget = BLOCK / rate;
+    std::vector<double> shares;
+    for (long start = 0; start < 4 * rate; start += BLOCK) {
+        const double t = start / rate;
+        ev.clear();
+        ev.paramValue(3, t < 2 ? 5 * t : 5 * (4 - t));
+        for (uint32_t i = 0; i < BLOCK; ++i) {
+            const double x = sig.next();
+            in.set(0, i, x);
+            in.set(1, i, x);
+        }
+        const double t0 = cpuNow();
+        a.inst.process(BLOCK, &in, &out, &ev, nullptr);
+        shares.push_back((cpuNow() - t0) / budget);
+    }
+    return {median(shares), *std::max_element(shares.begin(), shares.end())};
+}
+
+// Peak heap of one instance from creation through activation and one second of audio.
+double peakMegabytes(double rate) {
+    const long long base = heapNow.load();
+    heapPeak.store(base);
+    {
+        Active a(rate, {});
+        host::AudioPort in(2, BLOCK, false), out(2, BLOCK, false);
+        host::InputEvents none;
+        Signal sig{rate};
+        for (long b = 0; b < std::lround(rate / BLOCK); ++b) {
+            for (uint32_t i = 0; i < BLOCK; ++i) in.set(0, i, sig.next());
+            a.inst.process(BLOCK, &in, &out, &none, nullptr);
+        }
+    }
+    return (heapPeak.load() - base) / 1048576.0;
+}
+
+// ---- The floor ----
+
+// Stored entries of a compiled system: one multiply-add each per step.
+double systemMacs(const dk::Sys& s) {
+    double n = double(s.pred.val.size() + s.kpp.val.size() + s.branch.val.size() + s.outp.val.size());
+    n += s.nCap;
+    for (const dk::Mat& g : s.gam) n += double(g.rows) * g.cols;
+    return n;
+}
+
+// Multiply-adds per second of audio at 48 kHz with the defaults, counted on an engine
+// initialised here: both circuits, the drum's head FIR per write and the half-band sections.
+double floorMacsPerSecond() {
+    korvel::Core core;
+    core.init(48000, korvel::Setting{}, 50, 0.2, 1);
+    const double engineRate = core.rate, circuitRate = core.circuitRate;
+    double macs = systemMacs(core.rec.runner.sys) * circuitRate + systemMacs(core.pb.runner.sys) * engineRate;
+    macs += double(core.drum.firLen) * circuitRate;
+    // Half-band: 8 first-order sections, one multiply-add each, per converter and low-rate sample.
+    const int converters = core.os == 2 ? 2 + 1 + 4 : 0;
+    macs += 8.0 * converters * engineRate;
+    return macs;
+}
+
+// Dot products of two arrays resident in the first-level cache: the machine's sustained
+// rate for the kind of work the circuits do (one multiply-add per loaded matrix entry).
+__attribute__((target("avx2,fma"))) double dotAvx2(const double* a, const double* b, int n) {
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    for (int k = 0; k + 16 <= n; k += 16) {
+        s0 = _mm256_fmadd_pd(_mm256_loadu_pd(a + k), _mm256_loadu_pd(b + k), s0);
+        s1 = _mm256_fmadd_pd(_mm256_loadu_pd(a + k + 4), _mm256_loadu_pd(b + k + 4), s1);
+        s2 = _mm256_fmadd_pd(_mm256_loadu_pd(a + k + 8), _mm256_loadu_pd(b + k + 8), s2);
+        s3 = _mm256_fmadd_pd(_mm256_loadu_pd(a + k + 12), _mm256_loadu_pd(b + k + 12), s3);
+    }
+    double t[4];
+    _mm256_storeu_pd(t, _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3)));
+    return (t[0] + t[1]) + (t[2] + t[3]);
+}
+
+double dotPlain(const double* a, const double* b, int n) {
+    double s[8] = {};
+    for (int k = 0; k + 8 <= n; k += 8)
+        for (int j = 0; j < 8; ++j) s[j] += a[k + j] * b[k + j];
+    double t = 0;
+    for (double v : s) t += v;
+    return t;
+}
+
+double macRate() {
+    constexpr int N = 512;
+    std::vector<double> a(N), b(N);
+    for (int i = 0; i < N; ++i) {
+        a[i] = 1.0 + 1e-9 * i;
+        b[i] = 1.0 - 1e-9 * i;
+    }
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const long reps = 200000;
+    volatile double sink = 0;
+    const double t0 = cpuNow();
+    for (long r = 0; r < reps; ++r) {
+        sink = sink + (avx2 ? dotAvx2(a.data(), b.data(), N) : dotPlain(a.data(), b.data(), N));
+        asm volatile("" ::: "memory");
+    }
+    return double(reps) * N / (cpuNow() - t0);
+}
+
+template <class F>
+std::vector<double> repeat(int runs, F f) {
+    std::vector<double> v;
+    for (int r = 0; r < runs; ++r) v.push_back(f());
+    return v;
+}
+
+void row(const char* item, const std::string& value, const char* target) {
+    std::printf("| %-42s | %-24s | %-16s |\n", item, value.c_str(), target);
+}
+
+std::string fmt(const char* f, double a, double b = 0) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, f, a, b);
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const double seconds = 10;
+    std::fprintf(stderr, "measuring, %d runs per figure...\n", runs);
+
+    struct Load {
+        const char* name;
+        double rate;
+        Setting s;
+        const char* target;
+        double share = 0;
+    } loads[] = {
+        {"1. defaults, 44.1 kHz", 44100, {}, "-"},
+        {"1. defaults, 48 kHz", 48000, {}, "<= 3 %"},
+        {"1. defaults, 96 kHz", 96000, {}, "<= 5 %"},
+        {"1. defaults, 192 kHz", 192000, {}, "<= 5 %"},
+        {"1. busy setting, 48 kHz", 48000, busy(), "<= 4 %"},
+    };
+    for (Load& l : loads) l.share = median(repeat(runs, [&] { return cpuShare(l.rate, l.s, seconds); }));
+
+    std::vector<double> act48 = repeat(runs, [] { return Active(48000, {}).activateSeconds; });
+    std::vector<double> act96 = repeat(runs, [] { return Active(96000, {}).activateSeconds; });
+
+    std::vector<double> sweepMedian, sweepMax;
+    for (int r = 0; r < runs; ++r) {
+        const auto [m, x] = sweep();
+        sweepMedian.push_back(m);
+        sweepMax.push_back(x);
+    }
+
+    const double macs = floorMacsPerSecond();
+    const double rate = median(repeat(runs, macRate));
+    const double floorShare = macs / rate;
+    const double measured = loads[1].share;
+
+    const double mem48 = peakMegabytes(48000);
+    const double mem96 = peakMegabytes(96000);
+
+    std::printf("\nKorvel Vantrell performance: medians of %d runs, CPU time of one thread, %s\n\n", runs,
+                __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? "AVX2/FMA kernels"
+                                                                                  : "baseline x86-64 kernels");
+    row("case", "median", "target");
+    std::printf("|%s|%s|%s|\n", std::string(44, '-').c_str(), std::string(26, '-').c_str(), std::string(18, '-').c_str());
+    for (const Load& l : loads) row(l.name, fmt("%.2f %% of a core", 100 * l.share), l.target);
+    row("2. activation, 48 kHz", fmt("%.1f ms", 1e3 * median(act48)), "<= 100 ms");
+    row("2. activation, 96 kHz", fmt("%.1f ms", 1e3 * median(act96)), "-");
+    row("3. Bass sweep, 48 kHz: median block", fmt("%.2f %% of budget", 100 * median(sweepMedian)), "-");
+    row("3. Bass sweep, 48 kHz: slowest block", fmt("%.2f %% of budget", 100 * median(sweepMax)), "<= 25 %");
+    row("4. multiply-adds per second of audio, 48k", fmt("%.1f M", macs / 1e6), "-");
+    row("4. machine multiply-add rate", fmt("%.2f G/s", rate / 1e9), "-");
+    row("4. floor, 48 kHz", fmt("%.2f %% of a core", 100 * floorShare), "-");
+    row("4. measured / floor, 48 kHz", fmt("%.1f x", measured / floorShare), "<= 4 x");
+    row("5. peak memory, 48 kHz", fmt("%.1f MB", mem48), "-");
+    row("5. peak memory, 96 kHz", fmt("%.1f MB", mem96), "-");
+    return 0;
+}
