@@ -7,13 +7,14 @@
 namespace render {
 
 const char* const DEMO_SETTINGS =
+    "0=5\n"     // Input
     "1=6.2\n"   // Length of swell
     "3=5.5\n"   // Bass
     "4=6\n"     // Treble
     "5=1\n"     // Repeat
     "6=0\n7=1\n8=1\n9=0\n"     // playback heads 2 and 3
     "10=0\n11=0\n12=1\n13=0\n"  // feedback from head 3
-    "17=7\n"    // Dry
+    "17=5.5\n"  // Dry
     "19=1.5\n";  // Wobble
 
 namespace {
@@ -37,6 +38,11 @@ void pluck(std::vector<float>& out, int rate, double start, double freq, double 
         lp = 0.6f * lp + 0.4f * noise.next();  // a softer attack than white noise
         v = lp;
     }
+    // No offset: a string at rest sits at zero.
+    float mean = 0;
+    for (float v : line) mean += v;
+    mean /= static_cast<float>(period);
+    for (float& v : line) v -= mean;
     const size_t first = static_cast<size_t>(start * rate);
     const size_t n = static_cast<size_t>(seconds * rate);
     const float damp = 0.996f;

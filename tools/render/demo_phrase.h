@@ -11,7 +11,8 @@ std::vector<float> demoPhrase(int rate);
 
 inline constexpr int DEMO_RATE = 48000;
 
-// A state text: Repeat on heads 2 and 3, a long swell, a touch of wobble.
+// A state text: Repeat on heads 2 and 3 with feedback from head 3, the input driven
+// harder than the default and a touch of wobble.
 extern const char* const DEMO_SETTINGS;
 
 }  // namespace render

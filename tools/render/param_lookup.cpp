@@ -77,7 +77,7 @@ std::string findParam(const std::vector<ParamInfo>& params, const std::string& r
     if (matches.size() > 1) {
         std::vector<std::string> names;
         for (const ParamInfo* p : matches) names.push_back("'" + p->name + "'");
-        return "ambiguous parameter '" + name + "': it begins " + joined(names);
+        return "ambiguous parameter '" + name + "' matches " + joined(names);
     }
     found = matches[0];
     return {};

@@ -81,6 +81,8 @@ void waveform(cairo_t* cr, const Box& b, const std::vector<float>& lo, const std
     std::snprintf(s, sizeof s, "%+.1f", full);
     text(cr, b.x - 6, b.y + 10, s, 10, true);
     text(cr, b.x - 6, mid + 4, "0", 10, true);
+    std::snprintf(s, sizeof s, "%+.1f", -full);
+    text(cr, b.x - 6, b.y + b.h, s, 10, true);
 }
 
 void envelope(cairo_t* cr, const Box& b, const PlotData& d) {
