@@ -1,0 +1,163 @@
+// The status line and the timer tick: texts, refresh cadence, the magic eye's level, and
+// ticks that find the editor busy or fail.
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "gui/status_line.h"
+#include "tests/gui/panel_fixture.h"
+
+namespace {
+
+using guitest::Panel;
+using korvelgui::statusCandidate;
+using korvelgui::statusKeyOf;
+
+bool validUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+TEST(StatusLine, ReadsLoadRateAndIdleState) {
+    struct Case {
+        double load, rate;
+        bool idle;
+        const char* line;
+        const char* key;
+    };
+    for (const Case& c : {
+             Case{0.123, 48000, false, "CPU 12.3 % of one core \u00b7 48000 Hz", " \u00b7 48000 Hz"},
+             Case{0.123, 48000, true, "CPU 12.3 % of one core \u00b7 48000 Hz \u00b7 idle (silent input)",
+                  " \u00b7 48000 Hz \u00b7 idle (silent input)"},
+             Case{0, 44100, false, "CPU 0.0 % of one core \u00b7 44100 Hz", " \u00b7 44100 Hz"},
+             Case{2.5, 192000, false, "CPU 250.0 % of one core \u00b7 192000 Hz", " \u00b7 192000 Hz"},
+         }) {
+        const std::string line = statusCandidate(c.load, c.rate, c.idle);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(statusKeyOf(line), c.key);
+    }
+    EXPECT_EQ(statusKeyOf("CPU 1.0 % of one core"), "");
+}
+
+TEST(StatusLine, IsCutAt159BytesBetweenCharacters) {
+    // A 128-digit rate puts the cut right after the first byte of the second middle dot.
+    const std::string line = statusCandidate(0.1, 5e127, true);
+    EXPECT_EQ(line.size(), 158u);
+    EXPECT_TRUE(validUtf8(line));
+    EXPECT_EQ(line.back(), ' ');
+    for (double rate : {1e126, 1e128, 1e140, 1e300}) {
+        const std::string l = statusCandidate(0.1, rate, true);
+        EXPECT_LE(l.size(), 159u) << rate;
+        EXPECT_GE(l.size(), 157u) << rate;
+        EXPECT_TRUE(validUtf8(l)) << rate;
+    }
+}
+
+using Timer = Panel;
+
+TEST_F(Timer, LoadChangesShowEveryFifteenthTickRateAndIdleAtOnce) {
+    EXPECT_EQ(pl().statusLine, "CPU 0.0 % of one core \u00b7 48000 Hz") << "the first tick writes the line";
+    std::vector<int> rewrites;
+    for (int n = 1; n <= 31; ++n) {
+        pl().cpuLoad.store(0.001 * n);
+        const std::string before = pl().statusLine;
+        tick();
+        if (pl().statusLine != before) rewrites.push_back(n);
+    }
+    EXPECT_EQ(rewrites, (std::vector<int>{15, 30}));
+    EXPECT_EQ(pl().statusLine, "CPU 3.0 % of one core \u00b7 48000 Hz");
+
+    pl().cpuLoad.store(0.5);
+    pl().idle.store(true);
+    tick();
+    EXPECT_EQ(pl().statusLine, "CPU 50.0 % of one core \u00b7 48000 Hz \u00b7 idle (silent input)");
+    pl().cpuLoad.store(0.25);
+    pl().idle.store(false);
+    tick();
+    EXPECT_EQ(pl().statusLine, "CPU 25.0 % of one core \u00b7 48000 Hz");
+    pl().cpuLoad.store(0.125);
+    pl().sampleRate = 96000;
+    tick();
+    EXPECT_EQ(pl().statusLine, "CPU 12.5 % of one core \u00b7 96000 Hz");
+    pl().cpuLoad.store(0.75);
+    tick();
+    EXPECT_EQ(pl().statusLine, "CPU 12.5 % of one core \u00b7 96000 Hz") << "the load waits its turn";
+}
+
+TEST_F(Timer, StatusLineOutlivesTheEditorAndTicksWithoutOneDoNothing) {
+    EXT_GUI.destroy(plugin);
+    const std::string line = pl().statusLine;
+    const int32_t ticks = pl().statusTicks;
+    pl().sampleRate = 44100;
+    EXT_TIMER.on_timer(plugin, 0);
+    EXPECT_EQ(pl().statusLine, line);
+    EXPECT_EQ(pl().statusTicks, ticks);
+    ASSERT_TRUE(EXT_GUI.create(plugin, "x11", false));
+    EXPECT_EQ(gui()->statusText(), line);
+    EXT_TIMER.on_timer(plugin, 0);
+    EXPECT_EQ(pl().statusLine, "CPU 0.0 % of one core \u00b7 44100 Hz");
+}
+
+TEST_F(Timer, MagicEyeShowsTheLevelOnlyWhileTheEngineRuns) {
+    struct Case {
+        bool active, idle;
+        double level, shown;
+    };
+    for (const Case& c : {Case{false, false, 0.7, 0}, Case{true, false, 0.7, 0.7}, Case{true, true, 0.7, 0},
+                          Case{false, true, 2.5, 0}, Case{true, false, 2.5, 2.5}}) {
+        pl().active.store(c.active);
+        pl().idle.store(c.idle);
+        pl().eyeLevel.store(c.level);
+        tick();
+        EXPECT_EQ(gui()->eyeShown, c.shown) << c.active << c.idle;
+    }
+    pl().active.store(false);
+}
+
+TEST_F(Timer, ABusyEditorLockSkipsTheTick) {
+    std::atomic<int> stage{0};
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> lock(pl().guiMutex);
+        stage = 1;
+        while (stage != 2) std::this_thread::yield();
+    });
+    while (stage != 1) std::this_thread::yield();
+    const int32_t ticks = pl().statusTicks;
+    pl().idle.store(true);
+    pl().active.store(true);
+    pl().eyeLevel.store(0.3);
+    click(korvelgui::KVHEADX[0], 100);
+    tick();
+    EXPECT_EQ(pl().statusTicks, ticks);
+    EXPECT_EQ(pl().statusLine.find("idle"), std::string::npos);
+    EXPECT_EQ(value(10), 0.0) << "the click waits in the X queue";
+    stage = 2;
+    holder.join();
+    pl().idle.store(false);
+    tick();
+    EXPECT_EQ(value(10), 1.0);
+    EXPECT_EQ(gui()->eyeShown, 0.3);
+    EXPECT_EQ(flushed(), "B10 V10=1 E10");
+    pl().active.store(false);
+}
+
+TEST_F(Timer, AThrowingTickIsDroppedAndReleasesTheLock) {
+    gui()->statusText = []() -> std::string { throw std::runtime_error("no memory"); };
+    EXPECT_NO_THROW(tick());
+    bool free = false;
+    std::thread other([&] {
+        free = pl().guiMutex.try_lock();
+        if (free) pl().guiMutex.unlock();
+    });
+    other.join();
+    EXPECT_TRUE(free);
+}
+
+}  // namespace
