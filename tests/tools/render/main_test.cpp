@@ -1,0 +1,107 @@
+// The tool's command line: its errors leave nothing behind, its listings, the demo.
+#include "tests/tools/render/tool_fixture.h"
+
+#include <dirent.h>
+
+TEST_F(ToolTest, EveryErrorExitsNonZeroWithAMessageAndLeavesNoOutput) {
+    const int rate = 48000;
+    writeWav(path("in.wav"), rate, {impulse(rate, 0.05, 0.01)});
+    writeText(path("text.wav"), "this is not audio\n");
+    writeText(path("garbage.state"), "0=2.5\nvolume is ten\n");
+    writeText(path("wide.state"), "25=1\n");
+    writeText(path("huge.state"), std::string(70000, '\n'));
+    mkdir(path("sub").c_str(), 0755);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"missing.wav", "out.wav"}, 1, "cannot read missing.wav: No such file"},
+        {{"sub", "out.wav"}, 1, "cannot read sub: Is a directory"},
+        {{"text.wav", "out.wav"}, 1, "text.wav: unsupported or damaged audio file"},
+        {{"in.wav", "out.wav", "--set", "Wobbly=3"}, 1, "unknown parameter 'Wobbly'"},
+        {{"in.wav", "out.wav", "--set", "99=3"}, 1, "unknown parameter id 99"},
+        {{"in.wav", "out.wav", "--set", "Playback=On"}, 1, "ambiguous parameter 'Playback' matches"},
+        {{"in.wav", "out.wav", "--set", "Mode=Loud"}, 1, "'Loud' is not a value of 'Mode'"},
+        {{"in.wav", "out.wav", "--set", "Volume=eleven"}, 1, "'eleven' is not a value of 'Volume'"},
+        {{"in.wav", "out.wav", "--set", "Volume=inf"}, 1, "not a finite value"},
+        {{"in.wav", "out.wav", "--state", "missing.state"}, 1, "cannot read missing.state"},
+        {{"in.wav", "out.wav", "--state", "garbage.state"}, 1, "garbage.state line 2: expected index=value"},
+        {{"in.wav", "out.wav", "--state", "wide.state"}, 1, "wide.state line 1"},
+        {{"in.wav", "out.wav", "--state", "huge.state"}, 1, "larger than a state text can be"},
+        {{"in.wav", "out.wav", "--preset", "no-such-preset"}, 1, "unknown preset 'no-such-preset'"},
+        {{"in.wav", "nowhere/out.wav"}, 1, "cannot write nowhere/out.wav: No such file"},
+        {{"in.wav", "sub"}, 1, "cannot write sub: Is a directory"},
+        // A later output that cannot be written keeps the earlier ones from appearing too.
+        {{"in.wav", "out.wav", "--plot", "nowhere/plot.png"}, 1, "cannot write nowhere/plot.png"},
+        {{"in.wav", "out.wav", "--save-state", "nowhere/s.txt"}, 1, "cannot write nowhere/s.txt"},
+        {{"in.wav"}, 2, "missing the output file"},
+        {{"in.wav", "out.wav", "--block", "0"}, 2, "--block wants"},
+        {{"in.wav", "out.wav", "--tail-max", "-1"}, 2, "--tail-max wants"},
+        {{"in.wav", "out.wav", "--set", "Mode"}, 2, "--set wants NAME=VALUE"},
+        {{"in.wav", "out.wav", "--state", "a", "--preset", "b"}, 2, "use one"},
+        {{"in.wav", "out.wav", "--frobnicate"}, 2, "unknown option --frobnicate"},
+        {{"in.wav", "out.wav", "--plugin", "missing.clap"}, 1, "cannot load missing.clap"},
+    };
+    const std::set<std::string> before = files();
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind("korvel-render: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(files(), before);
+        DIR* sub = opendir(path("sub").c_str());
+        int entries = 0;
+        while (sub && readdir(sub)) ++entries;
+        if (sub) closedir(sub);
+        EXPECT_EQ(entries, 2);  // only . and ..
+    }
+}
+
+TEST_F(ToolTest, ListingsShowParametersAfterSettingsAndEveryPresetLoads) {
+    const Outcome params = run({"--list-params", "--set", "Mode=swell", "--set", "Mains=60 Hz"});
+    ASSERT_EQ(params.status, 0) << params.err;
+    EXPECT_NE(params.out.find("Mode                               Swell"), std::string::npos) << params.out;
+    EXPECT_NE(params.out.find("60 Hz        50 Hz, 60 Hz"), std::string::npos) << params.out;
+    EXPECT_NE(params.out.find(" 24  Head link"), std::string::npos);
+
+    const Outcome presets = run({"--list-presets"});
+    ASSERT_EQ(presets.status, 0) << presets.err;
+    std::vector<std::string> names;
+    std::istringstream lines(presets.out);
+    for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(' ')));
+    EXPECT_GE(names.size(), 4u);
+    for (const char* wanted : {"slapback", "triple-tap", "swell", "worn-drum-60hz"})
+        EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
+    // Each preset is a state text the tool and the plug-in accept.
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const Outcome r = run({"--preset", name, "--list-params"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    // A unique prefix is enough, any case.
+    const Outcome worn = run({"--preset", "WORN", "--list-params"});
+    EXPECT_EQ(worn.status, 0) << worn.err;
+    EXPECT_NE(worn.out.find("Mains (drum speed)                 60 Hz"), std::string::npos) << worn.out;
+}
+
+TEST_F(ToolTest, WithoutFilesTheDemoPhraseIsRenderedWithAPlot) {
+    const Outcome r = run({"--progress", "--tail-max", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Audio a = readWav(path("korvel-demo.wav"));
+    EXPECT_EQ(a.rate, 48000);
+    EXPECT_GT(a.frames(), static_cast<size_t>(3 * 48000));
+    const std::string png = slurp(path("korvel-demo.png"));
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    // The summary, where the files are, and a progress bar on request.
+    EXPECT_NE(r.out.find("rendered "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("real time"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(dir + "/korvel-demo.wav"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(dir + "/korvel-demo.png"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("rendering ["), std::string::npos) << r.err;
+    EXPECT_EQ(files(), (std::set<std::string>{"korvel-demo.png", "korvel-demo.wav"}));
+}
