@@ -8,7 +8,7 @@ namespace render {
 
 const char* const DEMO_SETTINGS =
     "0=5\n"     // Input
-    "1=6.2\n"   // Length of swell
+    "1=5.6\n"   // Length of swell
     "3=5.5\n"   // Bass
     "4=6\n"     // Treble
     "5=1\n"     // Repeat
