@@ -24,6 +24,7 @@ public:
 private:
     std::string final_, temp_;
     int fd_ = -1;
+    int slot_ = -1;  // its place in the list an interrupt cleans up
 };
 
 // Writes a whole text file through OutFile.

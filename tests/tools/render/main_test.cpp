@@ -61,6 +61,19 @@ TEST_F(ToolTest, EveryErrorExitsNonZeroWithAMessageAndLeavesNoOutput) {
     }
 }
 
+TEST_F(ToolTest, AnInterruptedRenderLeavesNoOutputBehind) {
+    // The echo sustains itself and the cap is long: the render is still running when stopped.
+    writeWav(path("in.wav"), 48000, {impulse(48000, 0.1, 0.01)});
+    const std::set<std::string> before = files();
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        EXPECT_EQ(interrupt({"in.wav", "out.wav", "--set", "Length=9", "--tail-max", "600", "--plot", "p.png", "--quiet"},
+                            sig),
+                  sig);
+        EXPECT_EQ(files(), before);
+    }
+}
+
 TEST_F(ToolTest, ListingsShowParametersAfterSettingsAndEveryPresetLoads) {
     const Outcome params = run({"--list-params", "--set", "Mode=swell", "--set", "Mains=60 Hz"});
     ASSERT_EQ(params.status, 0) << params.err;

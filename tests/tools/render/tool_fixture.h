@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -84,6 +85,33 @@ struct ToolTest : ::testing::Test {
         std::remove(outFile.c_str());
         std::remove(errFile.c_str());
         return r;
+    }
+
+    // Starts the tool, waits until its temporary output shows in the folder, interrupts
+    // it and returns how it ended (the signal number, or -1).
+    int interrupt(const std::vector<std::string>& args, int sig) const {
+        std::vector<std::string> all{KORVEL_RENDER_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+        pid_t pid;
+        const bool started = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&fa);
+        if (!started) return -1;
+        for (int i = 0; i < 2000; ++i) {
+            bool temp = false;
+            for (const std::string& f : files()) temp = temp || f[0] == '.';
+            if (temp) break;
+            usleep(5000);
+        }
+        kill(pid, sig);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFSIGNALED(st) ? WTERMSIG(st) : -1;
     }
 
     std::string baseName() const { return dir.substr(dir.rfind('/') + 1); }
