@@ -2,6 +2,7 @@
 // clap_entry exactly as a DAW loads it.
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,13 @@ std::string absolute(const std::string& path) {
 std::string baseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool endsWithWav(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".wav";
 }
 
 int listPresetsAndExit() {
@@ -95,6 +103,9 @@ int run(Options& o) {
         src.frames = reader.frames();
         src.read = [&](float* out, int64_t n) { return reader.read(out, n); };
     }
+
+    if (!o.quiet && !endsWithWav(o.output))
+        std::fprintf(stderr, "korvel-render: note: %s is written as WAV, whatever its name says\n", o.output.c_str());
 
     // Every output is opened under a temporary name before the work starts, so a path
     // that cannot be written stops the run early and nothing half-done ever appears.
