@@ -133,7 +133,7 @@ void Runner::set(const Sys& s) {
     if (x.size() != S) x.assign(S, 0.0);
     if (vp.size() != P) vp.assign(P, 0.0);
     if (ip.size() != P) ip.assign(P, 0.0);
-    vb.assign(S, 0.0);
+    vb.assign(S + std::size_t(std::max(sys.nOut, 0)), 0.0);
     for (std::vector<double>* v : {&pl, &dv, &res, &tgt, &ipOld, &vpSave}) v->assign(P, 0.0);
     amat.assign(P * P, 0.0);
     if (jac.size() != 16 * P) jac.assign(16 * P, 0.0);
@@ -162,6 +162,17 @@ void Runner::set(const Sys& s) {
     }
     work.assign(S + U + P, 0.0);
     ki.assign(P, 0.0);
+
+    post = Sys::Csr();
+    post.rowp.clear();
+    for (const Sys::Csr* part : {&sys.branch, &sys.outp}) {
+        const int base = int(post.val.size());
+        for (int r = 0; r < part->rows(); ++r) post.rowp.push_back(base + part->rowp[r]);
+        post.col.insert(post.col.end(), part->col.begin(), part->col.end());
+        post.val.insert(post.val.end(), part->val.begin(), part->val.end());
+    }
+    post.rowp.push_back(int(post.val.size()));
+    post.fin(int(S + U + P), denseCsr);
 }
 
 void Runner::buildA(int g, double* a) const noexcept {
@@ -312,8 +323,8 @@ void Runner::step(const double* u, double* y) noexcept {
     }
 
     std::copy(ip.begin(), ip.end(), w + S + U);
-    sys.branch.apply(w, vb.data());
-    sys.outp.apply(w, y);
+    post.apply(w, vb.data());
+    for (int o = 0; o < O; ++o) y[o] = vb[std::size_t(S) + std::size_t(o)];
 
     // Trapezoidal companions. Capacitor: x' = -(2 gC v + x). Inductor group: x' = x + 2 Gamma v.
     const int C = sys.nCap;

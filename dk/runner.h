@@ -21,7 +21,7 @@ struct Runner {
     std::vector<double> x;       // companion currents of the reactive branches
     std::vector<double> vp;      // port voltages
     std::vector<double> ip;      // port currents at the last device evaluation
-    std::vector<double> vb;      // branch voltages of the current sample
+    std::vector<double> vb;      // branch voltages of the current sample, then the outputs
     std::vector<double> pl;      // linear part of the port voltages: pred * [x; u]
     std::vector<double> jac;     // 16 per port: d i[r] / d v over the ports of r's device
     std::vector<double> amat;    // Newton matrix
@@ -64,6 +64,8 @@ struct Runner {
     std::vector<int> liveDevs;
     // Sum of the incremental changes made to tgt since it was last formed from scratch.
     double drift = 0.0;
+    // [branch; outp] stacked: both multiply the same [x; u; ip], so one product serves both.
+    Sys::Csr post;
 };
 
 }  // namespace dk

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "dk/dense.h"
+
 namespace dk {
 
 void Sys::Csr::fin(int n, bool allowDense) {
@@ -22,19 +24,7 @@ void Sys::Csr::fin(int n, bool allowDense) {
 void Sys::Csr::apply(const double* x, double* y) const noexcept {
     const int r = rows();
     if (dense) {
-        const double* a = full.data();
-        for (int i = 0; i < r; ++i, a += ncols) {
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            int k = 0;
-            for (; k + 4 <= ncols; k += 4) {
-                s0 += a[k] * x[k];
-                s1 += a[k + 1] * x[k + 1];
-                s2 += a[k + 2] * x[k + 2];
-                s3 += a[k + 3] * x[k + 3];
-            }
-            for (; k < ncols; ++k) s0 += a[k] * x[k];
-            y[i] = (s0 + s1) + (s2 + s3);
-        }
+        denseApply(full.data(), r, ncols, x, y);
         return;
     }
     const int* c = col.data();

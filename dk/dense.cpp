@@ -1,0 +1,119 @@
+#include "dk/dense.h"
+
+#include <immintrin.h>
+
+namespace dk {
+
+void denseApplyScalar(const double* a, int rows, int cols, const double* x, double* y) noexcept {
+    for (int i = 0; i < rows; ++i, a += cols) {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        int k = 0;
+        for (; k + 4 <= cols; k += 4) {
+            s0 += a[k] * x[k];
+            s1 += a[k + 1] * x[k + 1];
+            s2 += a[k + 2] * x[k + 2];
+            s3 += a[k + 3] * x[k + 3];
+        }
+        for (; k < cols; ++k) s0 += a[k] * x[k];
+        y[i] = (s0 + s1) + (s2 + s3);
+    }
+}
+
+namespace {
+
+// Lanes hold s0..s3 of one row; the tail goes into s0 as in the scalar loop.
+inline double finish(double s0, double s1, double s2, double s3, const double* a, const double* x, int k,
+                     int cols) noexcept {
+    for (; k < cols; ++k) s0 += a[k] * x[k];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// SSE2, part of every x86-64: two registers per row, s0 s1 and s2 s3; two rows at a time.
+}  // namespace
+
+void denseApplySse2(const double* a, int rows, int cols, const double* x, double* y) noexcept {
+    const int body = cols & ~3;
+    int i = 0;
+    for (; i + 2 <= rows; i += 2) {
+        const double* a0 = a + i * cols;
+        const double* a1 = a0 + cols;
+        __m128d p0 = _mm_setzero_pd(), q0 = p0, p1 = p0, q1 = p0;
+        for (int k = 0; k < body; k += 4) {
+            const __m128d xl = _mm_loadu_pd(x + k), xh = _mm_loadu_pd(x + k + 2);
+            p0 = _mm_add_pd(p0, _mm_mul_pd(_mm_loadu_pd(a0 + k), xl));
+            q0 = _mm_add_pd(q0, _mm_mul_pd(_mm_loadu_pd(a0 + k + 2), xh));
+            p1 = _mm_add_pd(p1, _mm_mul_pd(_mm_loadu_pd(a1 + k), xl));
+            q1 = _mm_add_pd(q1, _mm_mul_pd(_mm_loadu_pd(a1 + k + 2), xh));
+        }
+        double s[8];
+        _mm_storeu_pd(s, p0);
+        _mm_storeu_pd(s + 2, q0);
+        _mm_storeu_pd(s + 4, p1);
+        _mm_storeu_pd(s + 6, q1);
+        y[i] = finish(s[0], s[1], s[2], s[3], a0, x, body, cols);
+        y[i + 1] = finish(s[4], s[5], s[6], s[7], a1, x, body, cols);
+    }
+    if (i < rows) denseApplyScalar(a + i * cols, rows - i, cols, x, y + i);
+}
+
+namespace {
+
+// AVX2: one register per row holds s0..s3; four rows at a time keep four independent chains.
+// Multiply and add stay separate instructions: a fused multiply-add would round differently.
+__attribute__((target("avx2"))) void applyAvx2(const double* a, int rows, int cols, const double* x,
+                                               double* y) noexcept {
+    const int body = cols & ~3;
+    int i = 0;
+    for (; i + 4 <= rows; i += 4) {
+        const double* a0 = a + i * cols;
+        const double* a1 = a0 + cols;
+        const double* a2 = a1 + cols;
+        const double* a3 = a2 + cols;
+        __m256d r0 = _mm256_setzero_pd(), r1 = r0, r2 = r0, r3 = r0;
+        for (int k = 0; k < body; k += 4) {
+            const __m256d xv = _mm256_loadu_pd(x + k);
+            r0 = _mm256_add_pd(r0, _mm256_mul_pd(_mm256_loadu_pd(a0 + k), xv));
+            r1 = _mm256_add_pd(r1, _mm256_mul_pd(_mm256_loadu_pd(a1 + k), xv));
+            r2 = _mm256_add_pd(r2, _mm256_mul_pd(_mm256_loadu_pd(a2 + k), xv));
+            r3 = _mm256_add_pd(r3, _mm256_mul_pd(_mm256_loadu_pd(a3 + k), xv));
+        }
+        double s[16];
+        _mm256_storeu_pd(s, r0);
+        _mm256_storeu_pd(s + 4, r1);
+        _mm256_storeu_pd(s + 8, r2);
+        _mm256_storeu_pd(s + 12, r3);
+        y[i] = finish(s[0], s[1], s[2], s[3], a0, x, body, cols);
+        y[i + 1] = finish(s[4], s[5], s[6], s[7], a1, x, body, cols);
+        y[i + 2] = finish(s[8], s[9], s[10], s[11], a2, x, body, cols);
+        y[i + 3] = finish(s[12], s[13], s[14], s[15], a3, x, body, cols);
+    }
+    for (; i < rows; ++i) {
+        const double* a0 = a + i * cols;
+        __m256d r0 = _mm256_setzero_pd();
+        for (int k = 0; k < body; k += 4)
+            r0 = _mm256_add_pd(r0, _mm256_mul_pd(_mm256_loadu_pd(a0 + k), _mm256_loadu_pd(x + k)));
+        double s[4];
+        _mm256_storeu_pd(s, r0);
+        y[i] = finish(s[0], s[1], s[2], s[3], a0, x, body, cols);
+    }
+}
+
+bool detectAvx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool useAvx2 = detectAvx2();
+
+}  // namespace
+
+bool denseHasAvx2() noexcept { return useAvx2; }
+
+void denseApply(const double* a, int rows, int cols, const double* x, double* y) noexcept {
+    if (useAvx2)
+        applyAvx2(a, rows, cols, x, y);
+    else
+        denseApplySse2(a, rows, cols, x, y);
+}
+
+}  // namespace dk

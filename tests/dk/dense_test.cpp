@@ -1,0 +1,53 @@
+#include "dk/dense.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Bitwise equality: the kernels must reproduce the scalar sums exactly, NaN payloads aside.
+bool sameBits(double a, double b) {
+    if (std::isnan(a) && std::isnan(b)) return true;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+// Every shape around the vector widths (4-row blocks, 4-column steps and their tails), with
+// terms of mixed sizes so that any change in the order of the sums would show in the last bits.
+TEST(DenseApply, KernelRepeatsTheScalarSumsBitForBit) {
+    for (int rows = 0; rows <= 9; ++rows)
+        for (int cols = 0; cols <= 13; ++cols) {
+            std::vector<double> a(std::size_t(rows) * cols), x(cols);
+            for (std::size_t k = 0; k < a.size(); ++k) a[k] = std::sin(1.7 * k + 0.3) * std::pow(10.0, int(k % 7) - 3);
+            for (int k = 0; k < cols; ++k) x[k] = std::cos(2.3 * k) * std::pow(10.0, 2 - k % 5);
+            std::vector<double> want(rows + 1, 42.0), got(rows + 1, 42.0), sse2(rows + 1, 42.0);
+            dk::denseApplyScalar(a.data(), rows, cols, x.data(), want.data());
+            dk::denseApply(a.data(), rows, cols, x.data(), got.data());
+            dk::denseApplySse2(a.data(), rows, cols, x.data(), sse2.data());
+            for (int r = 0; r < rows; ++r) {
+                EXPECT_TRUE(sameBits(got[r], want[r])) << rows << "x" << cols << " row " << r;
+                EXPECT_TRUE(sameBits(sse2[r], want[r])) << rows << "x" << cols << " row " << r << " (SSE2)";
+            }
+            EXPECT_EQ(got[rows], 42.0);  // nothing written past the rows
+            EXPECT_EQ(sse2[rows], 42.0);
+        }
+}
+
+TEST(DenseApply, NonFiniteEntriesReachTheirRowsOnly) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> a(5 * 9, 1.0), x(9, 0.5), y(5);
+    a[1 * 9 + 8] = nan;  // in the scalar tail
+    a[3 * 9 + 2] = inf;  // in the vector body
+    x[4] = 0.0;
+    dk::denseApply(a.data(), 5, 9, x.data(), y.data());
+    EXPECT_DOUBLE_EQ(y[0], 4.0);
+    EXPECT_TRUE(std::isnan(y[1]));
+    EXPECT_EQ(y[3], inf);
+    EXPECT_DOUBLE_EQ(y[4], 4.0);
+}
