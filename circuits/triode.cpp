@@ -69,7 +69,16 @@ void plateEcc82(double vgk, double vpk, double& i1, double& dg, double& dp) noex
   const double f = std::sqrt(vpk * vpk + 992);
   const double g = 85.3 * (vgk / f + 0.048239266763145196);
   if (g < -40) return;
-  const double s = softplus(g), l = logistic(g);
+  // softplus and logistic share e^g; the same expressions as softplus() and logistic().
+  double s, l;
+  if (g > 35) {
+    s = g;
+    l = 1.0;
+  } else {
+    const double e = std::exp(g);
+    s = std::log1p(e);
+    l = e / (1 + e);
+  }
   const double e1 = vpk / 85.3 * s;
   if (e1 <= 0) return;
   i1 = std::exp(1.35 * std::log(e1)) / 751.3;

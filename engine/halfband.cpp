@@ -1,5 +1,7 @@
 #include "engine/halfband.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace korvel {
@@ -44,19 +46,20 @@ const HBCoef& hbCoef()
 
 namespace {
 
-// First-order allpass (c + z^-1) / (1 + c z^-1): y = c (x - y') + x'.
-inline double allpass(double c, double x, double& xPrev, double& yPrev) noexcept
+// The sections are stored A1, B1, A2, B2, ...: section pair m holds chain A in its even slot
+// and chain B in its odd one, so both chains run side by side in the two lanes of one SSE2
+// register. Each lane does the scalar allpass y = c (x - y') + x' with the same operations in
+// the same order, so the result is the scalar chain's to the bit.
+inline __m128d chains(const HBCoef& k, HBState& s, __m128d x) noexcept
 {
-    const double y = c * (x - yPrev) + xPrev;
-    xPrev = x;
-    yPrev = y;
-    return y;
-}
-
-// Section n of the interleaved order A1, B1, ..., B4 uses coefficient c_n.
-inline double chain(const HBCoef& k, HBState& s, int first, double x) noexcept
-{
-    for (int n = first; n < 8; n += 2) x = allpass(k.c[n], x, s[n], s[8 + n]);
+    for (int m = 0; m < 8; m += 2) {
+        const __m128d xPrev = _mm_loadu_pd(&s[m]);
+        const __m128d yPrev = _mm_loadu_pd(&s[8 + m]);
+        const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(&k.c[m]), _mm_sub_pd(x, yPrev)), xPrev);
+        _mm_storeu_pd(&s[m], x);
+        _mm_storeu_pd(&s[8 + m], y);
+        x = y;
+    }
     return x;
 }
 
@@ -64,17 +67,18 @@ inline double chain(const HBCoef& k, HBState& s, int first, double x) noexcept
 
 void Up2::run(double x, double& y0, double& y1) noexcept
 {
-    const HBCoef& k = hbCoef();
-    y0 = chain(k, state, 0, x);
-    y1 = chain(k, state, 1, x);
+    double y[2];
+    _mm_storeu_pd(y, chains(hbCoef(), state, _mm_set1_pd(x)));
+    y0 = y[0];
+    y1 = y[1];
 }
 
 double Down2::run(double x0, double x1) noexcept
 {
-    const HBCoef& k = hbCoef();
-    const double a = chain(k, state, 0, x1);
-    const double b = chain(k, state, 1, x0);
-    return 0.5 * (a + b);
+    // Chain A takes the later sample, chain B the earlier one.
+    double y[2];
+    _mm_storeu_pd(y, chains(hbCoef(), state, _mm_set_pd(x0, x1)));
+    return 0.5 * (y[0] + y[1]);
 }
 
 }  // namespace korvel
