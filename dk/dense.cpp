@@ -58,44 +58,36 @@ void denseApplySse2(const double* a, int rows, int cols, const double* x, double
 
 namespace {
 
-// AVX2: one register per row holds s0..s3; four rows at a time keep four independent chains.
-// Multiply and add stay separate instructions: a fused multiply-add would round differently.
+// AVX2: one register per row holds s0..s3; R rows at a time keep R independent chains of
+// additions in flight. Multiply and add stay separate instructions: a fused multiply-add would
+// round differently.
+template <int R>
+__attribute__((target("avx2"), always_inline)) inline void rowsAvx2(const double* a, int cols, const double* x,
+                                                                     double* y) noexcept {
+    const int body = cols & ~3;
+    __m256d r[R];
+#pragma GCC unroll 8
+    for (int j = 0; j < R; ++j) r[j] = _mm256_setzero_pd();
+    for (int k = 0; k < body; k += 4) {
+        const __m256d xv = _mm256_loadu_pd(x + k);
+#pragma GCC unroll 8
+        for (int j = 0; j < R; ++j)
+            r[j] = _mm256_add_pd(r[j], _mm256_mul_pd(_mm256_loadu_pd(a + j * cols + k), xv));
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < R; ++j) {
+        double s[4];
+        _mm256_storeu_pd(s, r[j]);
+        y[j] = finish(s[0], s[1], s[2], s[3], a + j * cols, x, body, cols);
+    }
+}
+
 __attribute__((target("avx2"))) void applyAvx2(const double* a, int rows, int cols, const double* x,
                                                double* y) noexcept {
-    const int body = cols & ~3;
     int i = 0;
-    for (; i + 4 <= rows; i += 4) {
-        const double* a0 = a + i * cols;
-        const double* a1 = a0 + cols;
-        const double* a2 = a1 + cols;
-        const double* a3 = a2 + cols;
-        __m256d r0 = _mm256_setzero_pd(), r1 = r0, r2 = r0, r3 = r0;
-        for (int k = 0; k < body; k += 4) {
-            const __m256d xv = _mm256_loadu_pd(x + k);
-            r0 = _mm256_add_pd(r0, _mm256_mul_pd(_mm256_loadu_pd(a0 + k), xv));
-            r1 = _mm256_add_pd(r1, _mm256_mul_pd(_mm256_loadu_pd(a1 + k), xv));
-            r2 = _mm256_add_pd(r2, _mm256_mul_pd(_mm256_loadu_pd(a2 + k), xv));
-            r3 = _mm256_add_pd(r3, _mm256_mul_pd(_mm256_loadu_pd(a3 + k), xv));
-        }
-        double s[16];
-        _mm256_storeu_pd(s, r0);
-        _mm256_storeu_pd(s + 4, r1);
-        _mm256_storeu_pd(s + 8, r2);
-        _mm256_storeu_pd(s + 12, r3);
-        y[i] = finish(s[0], s[1], s[2], s[3], a0, x, body, cols);
-        y[i + 1] = finish(s[4], s[5], s[6], s[7], a1, x, body, cols);
-        y[i + 2] = finish(s[8], s[9], s[10], s[11], a2, x, body, cols);
-        y[i + 3] = finish(s[12], s[13], s[14], s[15], a3, x, body, cols);
-    }
-    for (; i < rows; ++i) {
-        const double* a0 = a + i * cols;
-        __m256d r0 = _mm256_setzero_pd();
-        for (int k = 0; k < body; k += 4)
-            r0 = _mm256_add_pd(r0, _mm256_mul_pd(_mm256_loadu_pd(a0 + k), _mm256_loadu_pd(x + k)));
-        double s[4];
-        _mm256_storeu_pd(s, r0);
-        y[i] = finish(s[0], s[1], s[2], s[3], a0, x, body, cols);
-    }
+    for (; i + 8 <= rows; i += 8) rowsAvx2<8>(a + i * cols, cols, x, y + i);
+    for (; i + 4 <= rows; i += 4) rowsAvx2<4>(a + i * cols, cols, x, y + i);
+    for (; i < rows; ++i) rowsAvx2<1>(a + i * cols, cols, x, y + i);
 }
 
 bool detectAvx2() noexcept {

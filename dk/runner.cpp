@@ -76,7 +76,10 @@ bool gauss(int n, double* a, double* b) noexcept {
 
 // Calls the device function and files its np-by-np Jacobian into the 16-wide rows of jac.
 inline void evalDev(const Runner& r, const Dev& d, double* vp, double* ip, double* jac) noexcept {
-    double J[16] = {};
+    // Only the np-by-np corner is filed; zeroing just that keeps a device that leaves an
+    // entry unwritten at 0 without clearing all 16 every evaluation.
+    double J[16];
+    for (int k = 0; k < d.np * d.np; ++k) J[k] = 0.0;
     r.fn(d, vp + d.port, ip + d.port, J);
     for (int row = 0; row < d.np; ++row)
         for (int c = 0; c < d.np; ++c) jac[(d.port + row) * 16 + c] = J[row * d.np + c];
