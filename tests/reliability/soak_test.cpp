@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/reliability/fixture.h"
@@ -22,7 +23,11 @@ namespace {
 constexpr double RATE = 48000;
 constexpr uint32_t MAX_FRAMES = 2048;
 
-size_t heapInUse() { return mallinfo2().uordblks; }
+// Bytes in use from the heap and from the chunks big enough to be mapped on their own.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
     rel::InProc inst;
@@ -118,7 +123,9 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
     // The heap in use comes back to the same level, give or take what the allocator keeps.
     if (heapSamples.size() >= 3) {
         const size_t first = heapSamples[1], last = heapSamples.back();
-        EXPECT_LT(last, first + (1u << 20)) << "heap grew from " << first << " to " << last << " bytes";
+        std::string trace;
+        for (size_t h : heapSamples) trace += " " + std::to_string(h);
+        EXPECT_LT(last, first + (1u << 20)) << "heap in use every 20 s:" << trace;
     }
 }
 
