@@ -1,7 +1,8 @@
 // The performance table of `make bench`: whole plug-in cost through the test host, activation,
 // a knob sweep, the multiply-add floor of the compiled circuits, and peak memory. Every figure
 // is the median over several runs (CPU time of the calling thread, so other load on the machine
-// disturbs it less than wall time would). Usage: perf_table_bench [runs]
+// disturbs it less than wall time would).
+// Usage: perf_table_bench [runs] [label=path.clap ...]: several plug-ins are measured in turns.
 #include <immintrin.h>
 #include <malloc.h>
 #include <time.h>
@@ -11,10 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "dk/dense.h"
 #include "engine/core.h"
 #include "tools/host/host.h"
 
@@ -61,15 +64,11 @@ double median(std::vector<double> v) {
     return n == 0 ? NAN : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-const host::Library& library() {
-    static host::Library lib;
-    static const std::string err = lib.open(KORVEL_CLAP_PATH);
-    if (!err.empty()) {
-        std::fprintf(stderr, "cannot load %s: %s\n", KORVEL_CLAP_PATH, err.c_str());
-        std::exit(1);
-    }
-    return lib;
-}
+// The plug-in being measured; several can be compared in one run, measured in turns so
+// that changing load on the machine falls on all of them alike.
+const host::Library* current = nullptr;
+
+const host::Library& library() { return *current; }
 
 using Setting = std::vector<std::pair<clap_id, double>>;
 
@@ -245,28 +244,45 @@ double macRate() {
     return double(reps) * N / (cpuNow() - t0);
 }
 
-template <class F>
-std::vector<double> repeat(int runs, F f) {
-    std::vector<double> v;
-    for (int r = 0; r < runs; ++r) v.push_back(f());
-    return v;
-}
-
-void row(const char* item, const std::string& value, const char* target) {
-    std::printf("| %-42s | %-24s | %-16s |\n", item, value.c_str(), target);
-}
-
-std::string fmt(const char* f, double a, double b = 0) {
+std::string fmt(const char* f, double a) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, f, a, b);
+    std::snprintf(buf, sizeof buf, f, a);
     return buf;
 }
 
+// One measured plug-in: a label, its library and the figures of every run.
+struct Subject {
+    std::string label;
+    host::Library lib;
+    std::vector<std::vector<double>> share;  // per load case
+    std::vector<double> act48, act96, sweepMedian, sweepMax;
+    double mem48 = 0, mem96 = 0;
+};
+
 }  // namespace
 
+// Usage: perf_table_bench [runs] [label=path.clap ...]; without paths, the built plug-in.
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const double seconds = 10;
+    std::vector<std::pair<std::string, std::string>> given;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        const size_t eq = a.find('=');
+        given.emplace_back(eq == std::string::npos ? a : a.substr(0, eq), eq == std::string::npos ? a : a.substr(eq + 1));
+    }
+    if (given.empty()) given.emplace_back("median", KORVEL_CLAP_PATH);
+    std::vector<std::unique_ptr<Subject>> subjects;
+    for (auto& [label, path] : given) {
+        auto s = std::make_unique<Subject>();
+        s->label = label;
+        const std::string err = s->lib.open(path);
+        if (!err.empty()) {
+            std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), err.c_str());
+            return 1;
+        }
+        subjects.push_back(std::move(s));
+    }
     std::fprintf(stderr, "measuring, %d runs per figure...\n", runs);
 
     struct Load {
@@ -274,7 +290,6 @@ int main(int argc, char** argv) {
         double rate;
         Setting s;
         const char* target;
-        double share = 0;
     } loads[] = {
         {"1. defaults, 44.1 kHz", 44100, {}, "-"},
         {"1. defaults, 48 kHz", 48000, {}, "<= 3 %"},
@@ -282,41 +297,57 @@ int main(int argc, char** argv) {
         {"1. defaults, 192 kHz", 192000, {}, "<= 5 %"},
         {"1. busy setting, 48 kHz", 48000, busy(), "<= 4 %"},
     };
-    for (Load& l : loads) l.share = median(repeat(runs, [&] { return cpuShare(l.rate, l.s, seconds); }));
-
-    std::vector<double> act48 = repeat(runs, [] { return Active(48000, {}).activateSeconds; });
-    std::vector<double> act96 = repeat(runs, [] { return Active(96000, {}).activateSeconds; });
-
-    std::vector<double> sweepMedian, sweepMax;
+    constexpr int LOADS = 5;
+    std::vector<double> rates;
+    for (auto& s : subjects) s->share.resize(LOADS);
     for (int r = 0; r < runs; ++r) {
-        const auto [m, x] = sweep();
-        sweepMedian.push_back(m);
-        sweepMax.push_back(x);
+        for (int l = 0; l < LOADS; ++l)
+            for (auto& s : subjects) {
+                current = &s->lib;
+                s->share[l].push_back(cpuShare(loads[l].rate, loads[l].s, seconds));
+            }
+        for (auto& s : subjects) {
+            current = &s->lib;
+            s->act48.push_back(Active(48000, {}).activateSeconds);
+            s->act96.push_back(Active(96000, {}).activateSeconds);
+            const auto [m, x] = sweep();
+            s->sweepMedian.push_back(m);
+            s->sweepMax.push_back(x);
+        }
+        rates.push_back(macRate());
     }
-
+    for (auto& s : subjects) {
+        current = &s->lib;
+        s->mem48 = peakMegabytes(48000);
+        s->mem96 = peakMegabytes(96000);
+    }
     const double macs = floorMacsPerSecond();
-    const double rate = median(repeat(runs, macRate));
+    const double rate = median(rates);
     const double floorShare = macs / rate;
-    const double measured = loads[1].share;
 
-    const double mem48 = peakMegabytes(48000);
-    const double mem96 = peakMegabytes(96000);
-
-    std::printf("\nKorvel Vantrell performance: medians of %d runs, CPU time of one thread, %s\n\n", runs,
-                __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? "AVX2/FMA kernels"
-                                                                                  : "baseline x86-64 kernels");
-    row("case", "median", "target");
-    std::printf("|%s|%s|%s|\n", std::string(44, '-').c_str(), std::string(26, '-').c_str(), std::string(18, '-').c_str());
-    for (const Load& l : loads) row(l.name, fmt("%.2f %% of a core", 100 * l.share), l.target);
-    row("2. activation, 48 kHz", fmt("%.1f ms", 1e3 * median(act48)), "<= 100 ms");
-    row("2. activation, 96 kHz", fmt("%.1f ms", 1e3 * median(act96)), "-");
-    row("3. Bass sweep, 48 kHz: median block", fmt("%.2f %% of budget", 100 * median(sweepMedian)), "-");
-    row("3. Bass sweep, 48 kHz: slowest block", fmt("%.2f %% of budget", 100 * median(sweepMax)), "<= 25 %");
-    row("4. multiply-adds per second of audio, 48k", fmt("%.1f M", macs / 1e6), "-");
-    row("4. machine multiply-add rate", fmt("%.2f G/s", rate / 1e9), "-");
-    row("4. floor, 48 kHz", fmt("%.2f %% of a core", 100 * floorShare), "-");
-    row("4. measured / floor, 48 kHz", fmt("%.1f x", measured / floorShare), "<= 4 x");
-    row("5. peak memory, 48 kHz", fmt("%.1f MB", mem48), "-");
-    row("5. peak memory, 96 kHz", fmt("%.1f MB", mem96), "-");
+    std::printf("\nKorvel Vantrell performance: medians of %d runs, CPU time of the processing thread, %s\n\n", runs,
+                dk::denseHasAvx2() ? "AVX2 kernels" : "SSE2 kernels");
+    std::printf("| %-46s |", "case");
+    for (auto& s : subjects) std::printf(" %-20s |", s->label.c_str());
+    std::printf(" %-10s |\n|%s|", "target", std::string(48, '-').c_str());
+    for (size_t i = 0; i < subjects.size(); ++i) std::printf("%s|", std::string(22, '-').c_str());
+    std::printf("%s|\n", std::string(12, '-').c_str());
+    const auto line = [&](const char* item, const char* target, auto figure) {
+        std::printf("| %-46s |", item);
+        for (auto& s : subjects) std::printf(" %-20s |", figure(*s).c_str());
+        std::printf(" %-10s |\n", target);
+    };
+    for (int l = 0; l < LOADS; ++l)
+        line(loads[l].name, loads[l].target, [&](Subject& s) { return fmt("%.2f %% of a core", 100 * median(s.share[l])); });
+    line("2. activation, 48 kHz (CPU time)", "<= 100 ms", [](Subject& s) { return fmt("%.1f ms", 1e3 * median(s.act48)); });
+    line("2. activation, 96 kHz (CPU time)", "-", [](Subject& s) { return fmt("%.1f ms", 1e3 * median(s.act96)); });
+    line("3. Bass sweep 48 kHz, median block", "-", [](Subject& s) { return fmt("%.1f %% of budget", 100 * median(s.sweepMedian)); });
+    line("3. Bass sweep 48 kHz, slowest block", "<= 25 %", [](Subject& s) { return fmt("%.1f %% of budget", 100 * median(s.sweepMax)); });
+    line("4. multiply-adds per second of audio, 48 kHz", "-", [&](Subject&) { return fmt("%.1f M", macs / 1e6); });
+    line("4. machine multiply-add rate (vector dot loop)", "-", [&](Subject&) { return fmt("%.2f G/s", rate / 1e9); });
+    line("4. floor, 48 kHz", "-", [&](Subject&) { return fmt("%.2f %% of a core", 100 * floorShare); });
+    line("4. measured / floor, 48 kHz", "<= 4 x", [&](Subject& s) { return fmt("%.1f x", median(s.share[1]) / floorShare); });
+    line("5. peak memory, 48 kHz", "-", [](Subject& s) { return fmt("%.1f MB", s.mem48); });
+    line("5. peak memory, 96 kHz", "-", [](Subject& s) { return fmt("%.1f MB", s.mem96); });
     return 0;
 }
