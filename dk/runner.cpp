@@ -166,16 +166,20 @@ void Runner::set(const Sys& s) {
     work.assign(S + U + P, 0.0);
     ki.assign(P, 0.0);
 
+    // Stacked only when both parts take the same form, so each row is summed as before.
     post = Sys::Csr();
-    post.rowp.clear();
-    for (const Sys::Csr* part : {&sys.branch, &sys.outp}) {
-        const int base = int(post.val.size());
-        for (int r = 0; r < part->rows(); ++r) post.rowp.push_back(base + part->rowp[r]);
-        post.col.insert(post.col.end(), part->col.begin(), part->col.end());
-        post.val.insert(post.val.end(), part->val.begin(), part->val.end());
+    postStacked = sys.branch.dense == sys.outp.dense;
+    if (postStacked) {
+        post.rowp.clear();
+        for (const Sys::Csr* part : {&sys.branch, &sys.outp}) {
+            const int base = int(post.val.size());
+            for (int r = 0; r < part->rows(); ++r) post.rowp.push_back(base + part->rowp[r]);
+            post.col.insert(post.col.end(), part->col.begin(), part->col.end());
+            post.val.insert(post.val.end(), part->val.begin(), part->val.end());
+        }
+        post.rowp.push_back(int(post.val.size()));
+        post.fin(int(S + U + P), denseCsr);
     }
-    post.rowp.push_back(int(post.val.size()));
-    post.fin(int(S + U + P), denseCsr);
 }
 
 void Runner::buildA(int g, double* a) const noexcept {
@@ -326,8 +330,13 @@ void Runner::step(const double* u, double* y) noexcept {
     }
 
     std::copy(ip.begin(), ip.end(), w + S + U);
-    post.apply(w, vb.data());
-    for (int o = 0; o < O; ++o) y[o] = vb[std::size_t(S) + std::size_t(o)];
+    if (postStacked) {
+        post.apply(w, vb.data());
+        for (int o = 0; o < O; ++o) y[o] = vb[std::size_t(S) + std::size_t(o)];
+    } else {
+        sys.branch.apply(w, vb.data());
+        sys.outp.apply(w, y);
+    }
 
     // Trapezoidal companions. Capacitor: x' = -(2 gC v + x). Inductor group: x' = x + 2 Gamma v.
     const int C = sys.nCap;

@@ -66,6 +66,7 @@ struct Runner {
     double drift = 0.0;
     // [branch; outp] stacked: both multiply the same [x; u; ip], so one product serves both.
     Sys::Csr post;
+    bool postStacked = false;
 };
 
 }  // namespace dk
