@@ -74,11 +74,31 @@ __attribute__((target("avx2"), always_inline)) inline void rowsAvx2(const double
         for (int j = 0; j < R; ++j)
             r[j] = _mm256_add_pd(r[j], _mm256_mul_pd(_mm256_loadu_pd(a + j * cols + k), xv));
     }
+    if constexpr (R % 4 == 0) {
+        // Four rows at a time: transposed, the registers hold s0, s1, s2 and s3 of the four
+        // rows, so the tail terms and the final sums run across rows with no scalar work.
+#pragma GCC unroll 2
+        for (int q = 0; q < R; q += 4) {
+            const __m256d t0 = _mm256_unpacklo_pd(r[q], r[q + 1]), t1 = _mm256_unpackhi_pd(r[q], r[q + 1]);
+            const __m256d t2 = _mm256_unpacklo_pd(r[q + 2], r[q + 3]), t3 = _mm256_unpackhi_pd(r[q + 2], r[q + 3]);
+            __m256d s0 = _mm256_permute2f128_pd(t0, t2, 0x20);
+            const __m256d s1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+            const __m256d s2 = _mm256_permute2f128_pd(t0, t2, 0x31);
+            const __m256d s3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+            const double* a0 = a + q * cols;
+            for (int k = body; k < cols; ++k) {
+                const __m256d col = _mm256_set_pd(a0[3 * cols + k], a0[2 * cols + k], a0[cols + k], a0[k]);
+                s0 = _mm256_add_pd(s0, _mm256_mul_pd(col, _mm256_broadcast_sd(x + k)));
+            }
+            _mm256_storeu_pd(y + q, _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3)));
+        }
+    } else {
 #pragma GCC unroll 8
-    for (int j = 0; j < R; ++j) {
-        double s[4];
-        _mm256_storeu_pd(s, r[j]);
-        y[j] = finish(s[0], s[1], s[2], s[3], a + j * cols, x, body, cols);
+        for (int j = 0; j < R; ++j) {
+            double s[4];
+            _mm256_storeu_pd(s, r[j]);
+            y[j] = finish(s[0], s[1], s[2], s[3], a + j * cols, x, body, cols);
+        }
     }
 }
 
