@@ -1,7 +1,10 @@
 #include "dk/runner.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace dk {
@@ -101,18 +104,38 @@ void reevaluate(Runner& r, int g) noexcept {
     for (const int q : Q) r.ipOld[q] = r.ip[q];
     for (const int k : r.gDevs[g]) evalDev(r, r.devs[k], r.vp.data(), r.ip.data(), r.jac.data());
     const int P = r.sys.nPort;
+    // Two ports per SSE2 register: the same multiply and add per entry as one at a time.
+    // moved is the largest |step|, or NaN once any step is NaN, as maxAbs would fold it.
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d most = _mm_setzero_pd(), nan = _mm_setzero_pd();
     double moved = 0.0;
     for (const int q : Q) {
         const double d = r.ip[q] - r.ipOld[q];
         if (d != 0.0) {
             const double* zt = r.sys.ZppT.row(q);
-            for (int k = 0; k < P; ++k) {
+            double* t = r.tgt.data();
+            const __m128d dv = _mm_set1_pd(d);
+            int k = 0;
+            for (; k + 2 <= P; k += 2) {
+                const __m128d step = _mm_mul_pd(dv, _mm_loadu_pd(zt + k));
+                _mm_storeu_pd(t + k, _mm_add_pd(_mm_loadu_pd(t + k), step));
+                const __m128d a = _mm_andnot_pd(sign, step);
+                nan = _mm_or_pd(nan, _mm_cmpunord_pd(a, a));
+                most = _mm_max_pd(most, a);
+            }
+            for (; k < P; ++k) {
                 const double step = d * zt[k];
-                r.tgt[k] += step;
+                t[k] += step;
                 moved = maxAbs(moved, step);
             }
         }
     }
+    double m2[2];
+    _mm_storeu_pd(m2, most);
+    if (_mm_movemask_pd(nan) != 0)
+        moved = std::numeric_limits<double>::quiet_NaN();
+    else
+        moved = maxAbs(maxAbs(moved, m2[0]), m2[1]);
     // A trial far outside the device's range (a diode driven to 5 V gives 1e72 A) adds and
     // then removes enormous terms; the cancellation would leave tgt wrong, so form it afresh.
     r.drift += moved;
