@@ -229,20 +229,45 @@ void Drum::blur(int q) noexcept
     const int c = std::min(int(a), KERNELS - 2);
     const double f = a - c;
 
-    // Always from the unblurred copy, so the blur never compounds.
-    const auto smear = [&](const std::vector<float>& kern) {
-        const int n = int(kern.size()) - 1;
-        double e = kern[0] * double(headCopy[q]);
-        for (int j = 1; j <= n; ++j) {
-            int ahead = q + j;
-            if (ahead >= len) ahead -= len;
-            int behind = q - j;
-            if (behind < 0) behind += len;
-            e += kern[j] * (double(headCopy[ahead]) + double(headCopy[behind]));
-        }
-        return e;
+    // Always from the unblurred copy, so the blur never compounds. Both kernels run in one
+    // pass: two independent chains of additions, each summed in the same order as alone.
+    const std::vector<float>& lo = kernels[c];
+    const std::vector<float>& hi = kernels[c + 1];
+    const int nLo = int(lo.size()) - 1;
+    const int nHi = int(hi.size()) - 1;
+    const int nBoth = std::min(nLo, nHi);
+    const int nMax = std::max(nLo, nHi);
+    const float* hc = headCopy.data();
+    const double centre = double(hc[q]);
+    double eLo = lo[0] * centre;
+    double eHi = hi[0] * centre;
+    const auto pairAt = [&](int j) {
+        int ahead = q + j;
+        if (ahead >= len) ahead -= len;
+        int behind = q - j;
+        if (behind < 0) behind += len;
+        return double(hc[ahead]) + double(hc[behind]);
     };
-    head[q] = float(f * smear(kernels[c + 1]) + (1.0 - f) * smear(kernels[c]));
+    int j = 1;
+    if (q - nMax >= 0 && q + nMax < len) {
+        // Clear of the ring's ends: no wrapping to test.
+        for (; j <= nBoth; ++j) {
+            const double p = double(hc[q + j]) + double(hc[q - j]);
+            eLo += lo[j] * p;
+            eHi += hi[j] * p;
+        }
+        for (int i = j; i <= nLo; ++i) eLo += lo[i] * (double(hc[q + i]) + double(hc[q - i]));
+        for (int i = j; i <= nHi; ++i) eHi += hi[i] * (double(hc[q + i]) + double(hc[q - i]));
+    } else {
+        for (; j <= nBoth; ++j) {
+            const double p = pairAt(j);
+            eLo += lo[j] * p;
+            eHi += hi[j] * p;
+        }
+        for (int i = j; i <= nLo; ++i) eLo += lo[i] * pairAt(i);
+        for (int i = j; i <= nHi; ++i) eHi += hi[i] * pairAt(i);
+    }
+    head[q] = float(f * eHi + (1.0 - f) * eLo);
 }
 
 void Drum::clear() noexcept
