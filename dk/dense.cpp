@@ -107,6 +107,7 @@ __attribute__((target("avx2"))) void applyAvx2(const double* a, int rows, int co
     int i = 0;
     for (; i + 8 <= rows; i += 8) rowsAvx2<8>(a + i * cols, cols, x, y + i);
     for (; i + 4 <= rows; i += 4) rowsAvx2<4>(a + i * cols, cols, x, y + i);
+    for (; i + 2 <= rows; i += 2) rowsAvx2<2>(a + i * cols, cols, x, y + i);
     for (; i < rows; ++i) rowsAvx2<1>(a + i * cols, cols, x, y + i);
 }
 
