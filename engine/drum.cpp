@@ -126,6 +126,8 @@ void Drum::followSpeed() noexcept
     recLpCoef = 1.0 - std::exp(-2.0 * PI * recLpHz * (speed / nominal) / fs);
     spacingTime = spacing / speed;
     revTime = circ / speed;
+    phaseStep_ = 1.0 / (revTime * fs);
+    eraseBack_ = std::lround(revTime * fs);
 }
 
 void Drum::read(double* out) noexcept
@@ -141,7 +143,7 @@ void Drum::read(double* out) noexcept
         if (std::fabs(headTarget[i] - headPos[i]) < 1e-9) headPos[i] = headTarget[i];
     }
 
-    phase += 1.0 / (revTime * fs);
+    phase += phaseStep_;
     if (phase >= 1.0) phase -= 1.0;
     const double m = std::sin(2.0 * PI * phase);
     const double cosNow = wobble > 0 ? std::cos(2.0 * PI * phase) : 0.0;
@@ -183,7 +185,7 @@ void Drum::write(double x) noexcept
     const double b = sat * std::tanh(recLp / sat);
 
     // The erase magnet leaves a residue of what was written one revolution ago.
-    long j = (pos - std::lround(revTime * fs)) % len;
+    long j = (pos - eraseBack_) % len;
     if (j < 0) j += len;
     double v = mag[j] * erase + b;
 

@@ -63,6 +63,11 @@ struct Drum {
 private:
     void followSpeed() noexcept;
     void blur(int q) noexcept;
+
+    // Set with the speed, not per sample: the phase advance per sample and the
+    // distance back to the erase magnet's residue, both from revTime * fs.
+    double phaseStep_ = 0;
+    long eraseBack_ = 0;
 };
 
 // Speed table limits: 1.2^-8 and 1.2^5 times the nominal speed.
