@@ -13,6 +13,7 @@ namespace {
 
 constexpr float INPUT_SILENCE = 1e-6f;
 constexpr double OUTPUT_SILENCE = 3e-4;
+constexpr double INPUT_LIMIT = 64;
 
 // Flush-to-zero and denormals-are-zero for the call, restored on every way out.
 class DenormalGuard {
@@ -39,7 +40,10 @@ float mixFrame(T* const* channels, uint32_t n, uint32_t i) {
         if (channels[c]) sum += channels[c][i];
     const double m = sum / (n ? n : 1);
     // Upstream plug-ins do emit NaN and infinity; one such sample would poison the circuits.
-    return std::isfinite(m) ? static_cast<float>(m) : 0.0f;
+    if (!std::isfinite(m)) return 0.0f;
+    // Kilovolts on the input grid stall the triode Newton solves at several times the real-time
+    // budget and blow the output up; +36 dBFS is far beyond any overload of a signal chain.
+    return static_cast<float>(std::clamp(m, -INPUT_LIMIT, INPUT_LIMIT));
 }
 
 // Mean of the input channels into inBuf; returns the block's input peak.
