@@ -3,7 +3,9 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/drum_fir.h"
 
@@ -55,7 +57,11 @@ void Drum::setup(double rate, double mains, double varispeed)
     posCoef = 1.0 - std::exp(-1.0 / (0.15 * fs));
 
     // One revolution at the slowest speed plus 50 ms and 8 samples.
-    len = int(std::ceil((circ / (DRUM_SLOWEST * nominal) + 0.05) * fs)) + 8;
+    const double samples = std::ceil((circ / (DRUM_SLOWEST * nominal) + 0.05) * fs) + 8;
+    // A rate of hundreds of MHz (or NaN) asks for a ring no int can count: refuse it, so the
+    // conversion below stays defined and activation fails cleanly.
+    if (!(samples <= INT_MAX)) throw std::length_error("drum ring too long for this rate");
+    len = int(samples);
     mag.assign(len, 0.0f);
     head.assign(len, 0.0f);
     pos = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -82,7 +83,11 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     for (Port& port : outs) outBufs.push_back(port.buf);
 
     host::InputEvents ev;
-    if (mode & 0x20) ev.paramValue(in.u8() % 26, in.f64(), 0);
+    // Only controls that keep the circuits: a rebuild per update chunk would make the
+    // target too slow to explore the buffers (the events target covers the rest).
+    static constexpr clap_id KEEP[] = {P_LEVEL, P_OUTPUT, P_MAINS, P_VARISPEED, P_WOBBLE, P_HEAD1,
+                                        P_HEAD1 + 1, P_HEAD1 + 2, P_HEAD1 + 3, P_LINK, PARAM_COUNT};
+    if (mode & 0x20) ev.paramValue(KEEP[in.u8() % std::size(KEEP)], in.f64(), 0);
     clap_event_transport_t transport{};
     transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
 

@@ -205,4 +205,22 @@ INSTANTIATE_TEST_SUITE_P(HostRates, Sweep, ::testing::ValuesIn(RATES), [](const 
     return "Hz" + s;
 });
 
+// Rates no drum ring can hold, and no rates at all: activation fails and leaves an
+// instance that writes silence and activates normally afterwards.
+TEST(HostRates, ActivationRefusesRatesNoDrumCanHold) {
+    host::Host h;
+    host::Instance inst(library(), h);
+    const clap_plugin_t* p = inst.plugin;
+    for (double rate : {0.0, -48000.0, double(NAN), double(INFINITY), 1e15, 1e300}) {
+        EXPECT_FALSE(p->activate(p, rate, 1, 256)) << rate;
+        rel::Buffers b(2, 2, 64, false, false);
+        b.put(b.in, 0, 0, 0.5);
+        b.put(b.out, 0, 0, 0.5);
+        rel::processBlock(p, 64, b);
+        EXPECT_EQ(b.get(b.out, 0, 0), 0.0) << rate;
+    }
+    EXPECT_TRUE(p->activate(p, 48000, 1, 256));
+    p->deactivate(p);
+}
+
 }  // namespace
