@@ -6,7 +6,8 @@ JOBS    ?= 2
 PACKAGES := cmake make g++ pkg-config binutils \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libcairo2-dev libx11-dev libxtst-dev libstb-dev libsndfile1-dev \
-            xvfb xauth locales
+            xvfb xauth locales \
+            clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -32,6 +33,7 @@ build: deps $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	$(MAKE) sanitize
 
 # Renders the built-in demo phrase through the plug-in: korvel-demo.wav and korvel-demo.png here.
 demo: build
@@ -56,3 +58,39 @@ install: build
 
 clean:
 	rm -rf $(BUILD)
+
+# ---- Reliability: sanitizer builds (run by `make test`) and `make fuzz` ----
+ASAN_BUILD   ?= build-asan
+TSAN_BUILD   ?= build-tsan
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZERS      := $(basename $(notdir $(wildcard fuzz/*_fuzz.cpp)))
+# Not run under the sanitizers: the render tool's tests and the reference renders, which
+# go through the same plug-in code as the plugin and reliability tests at a much higher cost.
+ASAN_SKIP    ?= ^(tools|perf)$$
+
+.PHONY: sanitize fuzz
+
+# Every test program under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# thread test under ThreadSanitizer, each in a build directory of its own.
+sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_SANITIZE=address,undefined
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target korvel_tests
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS) -E '$(ASAN_SKIP)'
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target tests_reliability
+	cd $(TSAN_BUILD) && ctest --output-on-failure -R reliability_tsan
+
+# Each libFuzzer target for FUZZ_SECONDS on its corpus in fuzz/corpus/<target>; new
+# inputs it finds are added there, crashes land in the build directory.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
+	@for f in $(FUZZERS); do \
+	  mkdir -p fuzz/corpus/$$f && \
+	  echo "== $$f, $(FUZZ_SECONDS) s" && \
+	  $(FUZZ_BUILD)/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/$$f- fuzz/corpus/$$f || exit 1; \
+	done
+# ---- end of the reliability block ----
