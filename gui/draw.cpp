@@ -5,6 +5,7 @@
 
 #include "gui/gui.h"
 #include "gui/layout.h"
+#include "gui/rounded_rect.h"
 
 namespace korvelgui {
 
@@ -34,15 +35,6 @@ constexpr Rgb LINE1_INK = rgb255(220, 222, 226);
 constexpr Rgb LINE2_INK = rgb255(154, 158, 166);
 
 void colour(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
-
-void roundedRect(cairo_t* cr, double l, double t, double w, double h, double c) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, l + w - c, t + c, c, -M_PI / 2, 0);
-    cairo_arc(cr, l + w - c, t + h - c, c, 0, M_PI / 2);
-    cairo_arc(cr, l + c, t + h - c, c, M_PI / 2, M_PI);
-    cairo_arc(cr, l + c, t + c, c, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
 
 void font(cairo_t* cr, bool bold, double size) {
     cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/layout.h"
+#include "gui/rounded_rect.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -51,15 +52,6 @@ uint32_t hash(uint32_t x, uint32_t y) {
     return h ^ (h >> 16);
 }
 double noise(int x, int y) { return (hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) & 0xFFFF) / 65535.0 - 0.5; }
-
-void roundedRect(cairo_t* cr, double l, double t, double w, double h, double c) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, l + w - c, t + c, c, -M_PI / 2, 0);
-    cairo_arc(cr, l + w - c, t + h - c, c, 0, M_PI / 2);
-    cairo_arc(cr, l + c, t + h - c, c, M_PI / 2, M_PI);
-    cairo_arc(cr, l + c, t + c, c, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
 
 void font(cairo_t* cr, const char* face, bool bold, double size) {
     cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL,

@@ -1,0 +1,20 @@
+// A rectangle with rounded corners as a closed cairo sub-path; the editor and the
+// panel-art generator draw the same shapes.
+#pragma once
+
+#include <cairo.h>
+
+#include <cmath>
+
+namespace korvelgui {
+
+inline void roundedRect(cairo_t* cr, double l, double t, double w, double h, double c) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, l + w - c, t + c, c, -M_PI / 2, 0);
+    cairo_arc(cr, l + w - c, t + h - c, c, 0, M_PI / 2);
+    cairo_arc(cr, l + c, t + h - c, c, M_PI / 2, M_PI);
+    cairo_arc(cr, l + c, t + c, c, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+}  // namespace korvelgui
