@@ -24,20 +24,25 @@ template <int N>
 bool gaussSolve(int nRun, double* a, double* b) noexcept {
     const int n = N > 0 ? N : nRun;
     for (int k = 0; k < n; ++k) {
+        // Selects instead of branches: which row wins is data, and a mispredicted jump
+        // costs more than the comparisons. The swap is unconditional (p = k swaps in place).
         int p = k;
         double best = -1.0;
         for (int i = k; i < n; ++i) {
             const double v = std::fabs(a[i * n + k]);
-            if (v > best) {
-                best = v;
-                p = i;
-            }
+            const bool more = v > best;
+            best = more ? v : best;
+            p = more ? i : p;
         }
         if (!(best >= pivotMin)) return false;
-        if (p != k) {
-            for (int j = k; j < n; ++j) std::swap(a[k * n + j], a[p * n + j]);
-            std::swap(b[k], b[p]);
+        for (int j = k; j < n; ++j) {
+            const double t = a[k * n + j];
+            a[k * n + j] = a[p * n + j];
+            a[p * n + j] = t;
         }
+        const double t = b[k];
+        b[k] = b[p];
+        b[p] = t;
         const double rcp = 1.0 / a[k * n + k];
         for (int i = k + 1; i < n; ++i) {
             const double f = a[i * n + k] * rcp;
@@ -99,21 +104,28 @@ constexpr double maxDrift = 1e6;
 
 // The group's devices re-evaluated at vp; tgt follows every changed current through Zpp
 // so that tgt = pl + Zpp ip holds for all ports, those of other groups included.
+// N fixes the group's port count at compile time (0: taken from the group).
+template <int N>
 void reevaluate(Runner& r, int g) noexcept {
-    const std::vector<int>& Q = r.gPorts[g];
-    for (const int q : Q) r.ipOld[q] = r.ip[q];
-    for (const int k : r.gDevs[g]) evalDev(r, r.devs[k], r.vp.data(), r.ip.data(), r.jac.data());
+    const int* Q = r.gPorts[g].data();
+    const int n = N > 0 ? N : int(r.gPorts[g].size());
+    double* ip = r.ip.data();
+    double old[N > 0 ? N : 1];
+    double* ipOld = N > 0 ? old : r.ipOld.data();
+    for (int k = 0; k < n; ++k) ipOld[N > 0 ? k : Q[k]] = ip[Q[k]];
+    for (const int k : r.gDevs[g]) evalDev(r, r.devs[k], r.vp.data(), ip, r.jac.data());
     const int P = r.sys.nPort;
     // Two ports per SSE2 register: the same multiply and add per entry as one at a time.
     // moved is the largest |step|, or NaN once any step is NaN, as maxAbs would fold it.
     const __m128d sign = _mm_set1_pd(-0.0);
     __m128d most = _mm_setzero_pd(), nan = _mm_setzero_pd();
     double moved = 0.0;
-    for (const int q : Q) {
-        const double d = r.ip[q] - r.ipOld[q];
+    double* t = r.tgt.data();
+    for (int j = 0; j < n; ++j) {
+        const int q = Q[j];
+        const double d = ip[q] - ipOld[N > 0 ? j : q];
         if (d != 0.0) {
             const double* zt = r.sys.ZppT.row(q);
-            double* t = r.tgt.data();
             const __m128d dv = _mm_set1_pd(d);
             int k = 0;
             for (; k + 2 <= P; k += 2) {
@@ -186,6 +198,8 @@ void Runner::set(const Sys& s) {
             gBlk[g].push_back({d.port, d.np});
         }
     }
+    pairGroup.assign(std::size_t(G) + 1, 0);
+    for (int g = 0; g <= G; ++g) pairGroup[g] = gBlk[g].size() == 1 && gBlk[g][0].np == 2;
     work.assign(S + U + P, 0.0);
     ki.assign(P, 0.0);
 
@@ -250,51 +264,139 @@ void Runner::buildA(int g, double* a) const noexcept {
     }
 }
 
-double Runner::solveGroup(int g) noexcept {
-    if (maxIt <= 0) return 0.0;
-    const std::vector<int>& Q = gPorts[g];
-    const int n = int(Q.size());
+namespace {
+
+// Newton on group g with N ports (0: as many as the group has). A fixed N lets the compiler
+// unroll the loops over the ports and keep the small arrays in registers.
+template <int N>
+double newtonGroup(Runner& r, int g) noexcept {
+    const int* Q = r.gPorts[g].data();
+    const int n = N > 0 ? N : int(r.gPorts[g].size());
+    double* vp = r.vp.data();
+    const double* tgt = r.tgt.data();
+    double* res = r.res.data();
+    double* dv = r.dv.data();
+    double* a = r.amat.data();
+    const double done = r.sweep == 0 ? r.tol : r.tol2;
     double m0 = 0.0;
-    for (int it = 0; it < maxIt; ++it) {
+    for (int it = 0; it < r.maxIt; ++it) {
         double m = 0.0;
-        for (const int q : Q) {
-            res[q] = vp[q] - tgt[q];
-            m = maxAbs(m, res[q]);
+        for (int k = 0; k < n; ++k) {
+            res[Q[k]] = vp[Q[k]] - tgt[Q[k]];
+            m = maxAbs(m, res[Q[k]]);
         }
         if (it == 0) m0 = m;
         if (!(m < 1e30)) {
-            ++fails;
+            ++r.fails;
             return m;
         }
-        if (m < (sweep == 0 ? tol : tol2)) return m0;
+        if (m < done) return m0;
 
-        buildA(g, amat.data());
+        r.buildA(g, a);
         for (int k = 0; k < n; ++k) dv[k] = -res[Q[k]];
-        if (!gauss(n, amat.data(), dv.data())) {
-            ++fails;
+        if (!(N > 0 ? gaussSolve<N>(n, a, dv) : gauss(n, a, dv))) {
+            ++r.fails;
             return m0;
         }
         // Step limit: a wild prediction must not throw the device laws far outside their range.
         double s = 0.0;
         for (int k = 0; k < n; ++k) s = std::max(s, std::fabs(dv[k]));
-        const double scale = s > maxStep ? maxStep / s : 1.0;
+        const double scale = s > r.maxStep ? r.maxStep / s : 1.0;
 
-        if (!careful) {
+        if (!r.careful) {
             for (int k = 0; k < n; ++k) vp[Q[k]] += scale * dv[k];
-            reevaluate(*this, g);
+            reevaluate<N>(r, g);
             continue;
         }
         // Backtracking line search: halve the step until the residual drops, at most 6 trials.
-        for (const int q : Q) vpSave[q] = vp[q];
+        double* save = r.vpSave.data();
+        for (int k = 0; k < n; ++k) save[Q[k]] = vp[Q[k]];
         double w = 1.0;
         for (int t = 0; t < 6; ++t) {
-            for (int k = 0; k < n; ++k) vp[Q[k]] = vpSave[Q[k]] + scale * w * dv[k];
-            reevaluate(*this, g);
+            for (int k = 0; k < n; ++k) vp[Q[k]] = save[Q[k]] + scale * w * dv[k];
+            reevaluate<N>(r, g);
             double m2 = 0.0;
-            for (const int q : Q) m2 = maxAbs(m2, vp[q] - tgt[q]);
+            for (int k = 0; k < n; ++k) m2 = maxAbs(m2, vp[Q[k]] - tgt[Q[k]]);
             if (m > m2) break;
             w *= 0.5;
         }
+    }
+    return m0;
+}
+
+}  // namespace
+
+double Runner::solveGroup(int g) noexcept {
+    if (maxIt <= 0) return 0.0;
+    if (pairGroup[g] && !careful) return solvePair(g);
+    switch (gPorts[g].size()) {
+        case 2: return newtonGroup<2>(*this, g);
+        case 4: return newtonGroup<4>(*this, g);
+        default: return newtonGroup<0>(*this, g);
+    }
+}
+
+// The general Newton above written out for n = 2: the same residual, matrix, pivoting,
+// elimination, step limit and update, operation for operation, so results are identical.
+double Runner::solvePair(int g) noexcept {
+    const int c = gBlk[g][0].port;
+    double* v = vp.data() + c;
+    const double* t = tgt.data() + c;
+    const double* j0 = jac.data() + c * 16;
+    const double* j1 = j0 + 16;
+    const double k00 = sys.Zpp(c, c), k01 = sys.Zpp(c, c + 1);
+    const double k10 = sys.Zpp(c + 1, c), k11 = sys.Zpp(c + 1, c + 1);
+    const double done = sweep == 0 ? tol : tol2;
+    double m0 = 0.0;
+    for (int it = 0; it < maxIt; ++it) {
+        const double r0 = v[0] - t[0], r1 = v[1] - t[1];
+        const double m = maxAbs(maxAbs(0.0, r0), r1);
+        if (it == 0) m0 = m;
+        if (!(m < 1e30)) {
+            ++fails;
+            return m;
+        }
+        if (m < done) return m0;
+
+        double a00 = 1.0 - (k00 * j0[0] + k01 * j1[0]);
+        double a01 = 0.0 - (k00 * j0[1] + k01 * j1[1]);
+        double a10 = 0.0 - (k10 * j0[0] + k11 * j1[0]);
+        double a11 = 1.0 - (k10 * j0[1] + k11 * j1[1]);
+        double b0 = -r0, b1 = -r1;
+        // Partial pivoting as in gaussSolve: a NaN never wins the comparison.
+        double best = -1.0;
+        bool swap = false;
+        if (std::fabs(a00) > best) best = std::fabs(a00);
+        if (std::fabs(a10) > best) {
+            best = std::fabs(a10);
+            swap = true;
+        }
+        if (!(best >= pivotMin)) {
+            ++fails;
+            return m0;
+        }
+        if (swap) {
+            std::swap(a00, a10);
+            std::swap(a01, a11);
+            std::swap(b0, b1);
+        }
+        const double f = a10 * (1.0 / a00);
+        if (f != 0.0) {
+            a11 -= f * a01;
+            b1 -= f * b0;
+        }
+        if (!(std::fabs(a11) >= pivotMin)) {
+            ++fails;
+            return m0;
+        }
+        b1 = b1 / a11;
+        b0 = (b0 - a01 * b1) / a00;
+
+        const double s = std::max(std::max(0.0, std::fabs(b0)), std::fabs(b1));
+        const double scale = s > maxStep ? maxStep / s : 1.0;
+        v[0] += scale * b0;
+        v[1] += scale * b1;
+        reevaluate<2>(*this, g);
     }
     return m0;
 }

@@ -59,6 +59,8 @@ struct Runner {
     double solveGroup(int g) noexcept;
     // The group's Newton matrix I - K J, row-major n_g by n_g.
     void buildA(int g, double* a) const noexcept;
+    // solveGroup for a group that is one two-port device, with every size fixed.
+    double solvePair(int g) noexcept;
 
     // Devices whose port slice lies inside the system (others are never evaluated).
     std::vector<int> liveDevs;
@@ -67,6 +69,8 @@ struct Runner {
     // [branch; outp] stacked: both multiply the same [x; u; ip], so one product serves both.
     Sys::Csr post;
     bool postStacked = false;
+    // Per group: true when it holds exactly one device of two ports (a triode stage).
+    std::vector<char> pairGroup;
 };
 
 }  // namespace dk

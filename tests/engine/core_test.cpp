@@ -2,6 +2,7 @@
 #include "engine/core.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -90,4 +91,25 @@ TEST(Net1, UnknownNodeNameIsAnOutOfRangeError) {
     core.init(48000, factory(), 50, 0.2, 1);
     EXPECT_THROW(core.rec.response(1000, 0, "no such node"), std::out_of_range);
     EXPECT_TRUE(std::isfinite(std::abs(core.rec.response(1000, 0, "dry"))));
+}
+
+// The runner solves a lone two-port device with a fixed-size Newton; it must take exactly the
+// steps of the general one, or every render would drift from the references.
+TEST(Core, FixedSizeNewtonGivesTheGeneralPathsBits) {
+    korvel::Core fast, general;
+    fast.init(48000, factory(), 50, 0.2, 1);
+    general.init(48000, factory(), 50, 0.2, 1);
+    int pairs = 0;
+    for (dk::Runner* r : {&general.rec.runner, &general.pb.runner})
+        for (char& p : r->pairGroup) {
+            pairs += p;
+            p = 0;
+        }
+    ASSERT_GT(pairs, 0);
+    // Loud enough to drive the grids positive and the stages into cutoff.
+    for (int i = 0; i < 24000; ++i) {
+        const double x = 4.0 * std::sin(i * 0.031) * (i % 6000 < 3000 ? 1.0 : 0.05);
+        const double a = fast.step(x), b = general.step(x);
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "sample " << i << ": " << a << " vs " << b;
+    }
 }
