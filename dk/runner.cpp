@@ -23,39 +23,59 @@ inline double maxAbs(double m, double v) noexcept {
 template <int N>
 bool gaussSolve(int nRun, double* a, double* b) noexcept {
     const int n = N > 0 ? N : nRun;
+    // Rows are exchanged through this index rather than in memory: the same arithmetic,
+    // without stores and reloads of whole rows on the critical path.
+    int rowBuf[N > 0 ? N : 1];
+    int* const row = N > 0 ? rowBuf : nullptr;
+    const auto at = [&](int i, int j) -> double& { return a[(N > 0 ? row[i] : i) * n + j]; };
+    const auto rhs = [&](int i) -> double& { return b[N > 0 ? row[i] : i]; };
+    if constexpr (N > 0)
+        for (int i = 0; i < N; ++i) row[i] = i;
+#pragma GCC unroll 16
     for (int k = 0; k < n; ++k) {
         // Selects instead of branches: which row wins is data, and a mispredicted jump
-        // costs more than the comparisons. The swap is unconditional (p = k swaps in place).
+        // costs more than the comparisons.
         int p = k;
         double best = -1.0;
+#pragma GCC unroll 16
         for (int i = k; i < n; ++i) {
-            const double v = std::fabs(a[i * n + k]);
+            const double v = std::fabs(at(i, k));
             const bool more = v > best;
             best = more ? v : best;
             p = more ? i : p;
         }
         if (!(best >= pivotMin)) return false;
-        for (int j = k; j < n; ++j) {
-            const double t = a[k * n + j];
-            a[k * n + j] = a[p * n + j];
-            a[p * n + j] = t;
+        if constexpr (N > 0) {
+            std::swap(row[k], row[p]);
+        } else if (p != k) {
+            for (int j = k; j < n; ++j) std::swap(at(k, j), at(p, j));
+            std::swap(b[k], b[p]);
         }
-        const double t = b[k];
-        b[k] = b[p];
-        b[p] = t;
-        const double rcp = 1.0 / a[k * n + k];
+        const double rcp = 1.0 / at(k, k);
+#pragma GCC unroll 16
         for (int i = k + 1; i < n; ++i) {
-            const double f = a[i * n + k] * rcp;
+            const double f = at(i, k) * rcp;
             if (f == 0.0) continue;
-            for (int j = k + 1; j < n; ++j) a[i * n + j] -= f * a[k * n + j];
-            b[i] -= f * b[k];
+#pragma GCC unroll 16
+            for (int j = k + 1; j < n; ++j) at(i, j) -= f * at(k, j);
+            rhs(i) -= f * rhs(k);
         }
     }
+    // Back substitution in logical order; the solution goes to b in natural order.
+    double xs[N > 0 ? N : 1];
+#pragma GCC unroll 16
     for (int i = n - 1; i >= 0; --i) {
-        double s = b[i];
-        for (int j = i + 1; j < n; ++j) s -= a[i * n + j] * b[j];
-        b[i] = s / a[i * n + i];
+        double s = rhs(i);
+#pragma GCC unroll 16
+        for (int j = i + 1; j < n; ++j) s -= at(i, j) * (N > 0 ? xs[j] : b[j]);
+        const double x = s / at(i, i);
+        if constexpr (N > 0)
+            xs[i] = x;
+        else
+            b[i] = x;
     }
+    if constexpr (N > 0)
+        for (int i = 0; i < N; ++i) b[i] = xs[i];
     return true;
 }
 
