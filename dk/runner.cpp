@@ -485,7 +485,18 @@ void Runner::step(const double* u, double* y) noexcept {
 
     // Trapezoidal companions. Capacitor: x' = -(2 gC v + x). Inductor group: x' = x + 2 Gamma v.
     const int C = sys.nCap;
-    for (int j = 0; j < C; ++j) x[j] = -(2.0 * sys.gC[j] * vb[j] + x[j]);
+    {
+        const double* gc = sys.gC.data();
+        const double* v = vb.data();
+        double* xs = x.data();
+        const __m128d two = _mm_set1_pd(2.0), sign = _mm_set1_pd(-0.0);
+        int j = 0;
+        for (; j + 2 <= C; j += 2) {
+            const __m128d p = _mm_mul_pd(_mm_mul_pd(two, _mm_loadu_pd(gc + j)), _mm_loadu_pd(v + j));
+            _mm_storeu_pd(xs + j, _mm_xor_pd(sign, _mm_add_pd(p, _mm_loadu_pd(xs + j))));
+        }
+        for (; j < C; ++j) xs[j] = -(2.0 * gc[j] * v[j] + xs[j]);
+    }
     for (std::size_t gi = 0; gi < sys.gam.size(); ++gi) {
         const Mat& gam = sys.gam[gi];
         const int s0 = sys.cplStart[gi];
