@@ -79,7 +79,8 @@ bool gaussSolve(int nRun, double* a, double* b) noexcept {
     return true;
 }
 
-// Fixed-size kernels let the compiler unroll the common small systems (2 ports per triode).
+// Fixed-size kernels let the compiler unroll the common small systems (2 ports per triode);
+// larger ones, rare, take the general loop rather than a body unrolled hundreds of times.
 bool gauss(int n, double* a, double* b) noexcept {
     switch (n) {
         case 1: return gaussSolve<1>(n, a, b);
@@ -90,14 +91,6 @@ bool gauss(int n, double* a, double* b) noexcept {
         case 6: return gaussSolve<6>(n, a, b);
         case 7: return gaussSolve<7>(n, a, b);
         case 8: return gaussSolve<8>(n, a, b);
-        case 9: return gaussSolve<9>(n, a, b);
-        case 10: return gaussSolve<10>(n, a, b);
-        case 11: return gaussSolve<11>(n, a, b);
-        case 12: return gaussSolve<12>(n, a, b);
-        case 13: return gaussSolve<13>(n, a, b);
-        case 14: return gaussSolve<14>(n, a, b);
-        case 15: return gaussSolve<15>(n, a, b);
-        case 16: return gaussSolve<16>(n, a, b);
         default: return gaussSolve<0>(n, a, b);
     }
 }
