@@ -15,11 +15,15 @@ constexpr double fs = 48000.0;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// Conductance matrix of the linear multi-port test device (kind 4).
-double linearG(const dk::Dev& d, int r, int c) { return d.par[0] * (r == c ? 1.0 : 0.2 * (r + 1) / (c + 2)); }
+// Conductance matrix of the linear multi-port test devices: kind 4 mostly self-conductance,
+// kind 5 mostly transconductance between its ports, which makes Newton's matrix need row exchanges.
+double linearG(const dk::Dev& d, int r, int c) {
+    if (d.kind == 5) return d.par[0] * (r == c ? 0.05 : 1.0 / (1 + std::abs(r - c)));
+    return d.par[0] * (r == c ? 1.0 : 0.2 * (r + 1) / (c + 2));
+}
 
 // Test devices, chosen by kind: 0 linear one-port i = par[0] * v, 1 a liar (no current but
-// Jacobian par[0]), 2 NaN, 3 diode Is = 1e-12 A, Vt = 25.85 mV, 4 linear np-port (linearG).
+// Jacobian par[0]), 2 NaN, 3 diode Is = 1e-12 A, Vt = 25.85 mV, 4 and 5 linear np-ports (linearG).
 void testDev(const dk::Dev& d, const double* v, double* i, double* J) noexcept {
     switch (d.kind) {
         case 0:
@@ -246,6 +250,11 @@ TEST(RunnerNewton, TwoPortReachesAnalyticOperatingPoint) {
 TEST(RunnerNewton, LinearDevicesSolveExactlyForAnyGroupShape) {
     using VI = std::vector<int>;
     const VI shapes[] = {{1}, {2}, {3}, {4}, {1, 2, 3}, {4, 4, 4, 4}, {4, 4, 4, 4, 1}, {3, 4, 2, 4, 4, 3}};
+    struct Law {
+        int kind;
+        double g;
+    };
+    for (const Law law : {Law{4, 1e-3}, Law{5, 1e-2}})
     for (const VI& widths : shapes) {
         dk::Net n;
         n.srcs.push_back({n.n("a1"), 1e3, 0});
@@ -260,7 +269,7 @@ TEST(RunnerNewton, LinearDevicesSolveExactlyForAnyGroupShape) {
         int port = 0;
         for (int w : widths) {
             for (int j = 0; j < w; ++j) n.ports.push_back({n.n("a" + std::to_string(port + j + 1)), n.n("a" + std::to_string(port + j + 2))});
-            devs.push_back(dev(4, port, w, 1e-3));
+            devs.push_back(dev(law.kind, port, w, law.g));
             port += w;
         }
         for (int k = 1; k <= ports + 2; ++k) n.out("a" + std::to_string(k), "0");
@@ -284,7 +293,8 @@ TEST(RunnerNewton, LinearDevicesSolveExactlyForAnyGroupShape) {
         r.step(u, y.data());
         for (std::size_t o = 0; o < y.size(); ++o) {
             const double want = rs.Zou(int(o), 0) * u[0] + rs.Zou(int(o), 1) * u[1];
-            EXPECT_NEAR(y[o], want, 1e-12) << widths.size() << " devices, output " << o;
+            EXPECT_NEAR(y[o], want, 1e-12 * std::max(1.0, std::fabs(want)))
+                << "kind " << law.kind << ", " << widths.size() << " devices, output " << o;
         }
         EXPECT_EQ(r.fails, 0u);
 
