@@ -1,6 +1,5 @@
 #include "circuits/tab1.h"
 
-#include <climits>
 #include <cmath>
 
 #include "circuits/softplus.h"

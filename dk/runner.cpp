@@ -123,9 +123,8 @@ void reevaluate(Runner& r, int g) noexcept {
     const int* Q = r.gPorts[g].data();
     const int n = N > 0 ? N : int(r.gPorts[g].size());
     double* ip = r.ip.data();
-    double old[N > 0 ? N : 1];
-    double* ipOld = N > 0 ? old : r.ipOld.data();
-    for (int k = 0; k < n; ++k) ipOld[N > 0 ? k : Q[k]] = ip[Q[k]];
+    double* ipOld = r.ipOld.data();
+    for (int k = 0; k < n; ++k) ipOld[Q[k]] = ip[Q[k]];
     for (const int k : r.gDevs[g]) evalDev(r, r.devs[k], r.vp.data(), ip, r.jac.data());
     const int P = r.sys.nPort;
     // Two ports per SSE2 register: the same multiply and add per entry as one at a time.
@@ -136,7 +135,7 @@ void reevaluate(Runner& r, int g) noexcept {
     double* t = r.tgt.data();
     for (int j = 0; j < n; ++j) {
         const int q = Q[j];
-        const double d = ip[q] - ipOld[N > 0 ? j : q];
+        const double d = ip[q] - ipOld[q];
         if (d != 0.0) {
             const double* zt = r.sys.ZppT.row(q);
             const __m128d dv = _mm_set1_pd(d);
