@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dk/runner.h"
+#include "tests/dk/test_devices.h"
 
 namespace {
 
@@ -159,13 +160,7 @@ TEST(Compile, CountsAndDegenerateNetlists) {
 }
 
 TEST(Compile, SingularOrMalformedNetlistIsReportedNotFatal) {
-    // Two cross-coupled transconductances cancel the node conductances: G = [[1, 1], [1, 1]].
-    dk::Net sing;
-    sing.r("a", "0", 1.0);
-    sing.r("b", "0", 1.0);
-    sing.vcs.push_back({1, 0, 2, 0, 1.0});
-    sing.vcs.push_back({2, 0, 1, 0, 1.0});
-    sing.out("a", "b");
+    dk::Net sing = dktest::singularNet();
 
     dk::Net bad;
     bad.r("a", "0", 1.0);

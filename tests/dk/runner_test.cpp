@@ -497,13 +497,7 @@ TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
         EXPECT_EQ(empty.fails, 0u);
         dk::Runner fresh;
         fresh.step(nullptr, nullptr);
-        dk::Net sing;
-        sing.r("a", "0", 1.0);
-        sing.r("b", "0", 1.0);
-        sing.vcs.push_back({1, 0, 2, 0, 1.0});
-        sing.vcs.push_back({2, 0, 1, 0, 1.0});
-        sing.out("a", "b");
-        dk::Runner r = makeRunner(sing);
+        dk::Runner r = makeRunner(dktest::singularNet());
         double y = 3.0;
         r.step(nullptr, &y);
         EXPECT_EQ(y, 0.0);

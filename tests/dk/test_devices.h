@@ -27,4 +27,16 @@ inline void triDev(const dk::Dev&, const double* v, double* i, double* J) noexce
     J[3] = d / triMu;
 }
 
+// Two cross-coupled transconductances cancel the node conductances: G = [[1, 1], [1, 1]],
+// a network that cannot be compiled.
+inline dk::Net singularNet() {
+    dk::Net n;
+    n.r("a", "0", 1.0);
+    n.r("b", "0", 1.0);
+    n.vcs.push_back({1, 0, 2, 0, 1.0});
+    n.vcs.push_back({2, 0, 1, 0, 1.0});
+    n.out("a", "b");
+    return n;
+}
+
 }  // namespace dktest
