@@ -13,6 +13,7 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 constexpr double WARM_RATE = 8000;
+constexpr double MIN_CIRCUIT_RATE = 88000;
 
 // Carries a warmed-up operating point over to a system compiled at another rate: each
 // capacitor's trapezoidal state is -gC * v across it; inductor states start at 0.
@@ -52,8 +53,8 @@ void restore(std::vector<double>& into, const std::vector<double>& from) noexcep
 }  // namespace
 
 void Core::init(double hostRate, const Setting& given, double mainsHz, double lvl, double speedFactor) {
-    // Rates: the engine runs at a half or a quarter of a high host rate, and the record
-    // circuit with the drum at twice the engine rate below 88 kHz.
+    // Rates: the engine runs at a half or a quarter of a high host rate, and the circuits
+    // with the drum at the smallest power-of-two multiple of it that reaches 88 kHz.
     double engineRate = hostRate;
     hostDecim = 1;
     if (hostRate >= 352800) {
@@ -63,14 +64,13 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
         engineRate = hostRate / 2;
         hostDecim = 2;
     }
-    if (engineRate < 88000) {
-        os = 2;
-        latency = 3;
-    } else {
-        os = 1;
-        latency = hostDecim == 1 ? 0 : hostDecim == 2 ? 8 : 22;
-    }
+    oversampler = Oversampler{};
+    oversampler.stages = Oversampler::stagesFor(engineRate, MIN_CIRCUIT_RATE);
+    // Host samples by which the conversions delay the output: the half-band pairs around the
+    // engine at high host rates (the circuits then need no oversampling), or the stages.
+    latency = hostDecim == 2 ? 8 : hostDecim == 4 ? 22 : oversampler.latency();
     hostConv = HostConv{};
+    const int os = oversampling();
 
     level = lvl;
     mains = mainsHz;
@@ -101,10 +101,7 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
     transferOperatingPoint(rec, recWarm, {0, parts.b1, parts.b2, parts.b3, fb});
     transferOperatingPoint(pb, pbWarm, {dry, 0, 0, 0, 0, parts.b2});
 
-    upIn = Up2{};
-    upFb.fill(fb);
-    downDry.fill(dry);
-    headDown = {};
+    oversampler.clear();
     drumOn = false;
     const long settle = static_cast<long>(0.05 * rate);
     for (long i = 0; i < settle; ++i) step(0);
@@ -131,7 +128,7 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
     if (!(given.dry == parts.dryDefault)) apply(given);
 
     settled_ = {rec.runner.x, rec.runner.vp, rec.runner.ip, pb.runner.x, pb.runner.vp, pb.runner.ip,
-                hostConv, upIn, upFb, downDry, headDown, fb, dry};
+                hostConv, oversampler, fb, dry};
 }
 
 void Core::warmUp(const Setting&) {
@@ -158,7 +155,7 @@ void Core::warmUp(const Setting&) {
 void Core::apply(const Setting& s) {
     setting = s;
     rec.load(buildRec(parts, s), circuitRate);
-    pb.load(buildPb(parts, s), rate);
+    pb.load(buildPb(parts, s), circuitRate);
 }
 
 double Core::recordStep(double in, double fbGrid, double& trs) noexcept {
@@ -177,37 +174,29 @@ double Core::playbackStep() noexcept {
     return y[0];
 }
 
+// Heads, record circuit, drum and playback circuit for one circuit-rate sample.
+double Core::circuitStep(double in, double& peak) noexcept {
+    if (drumOn)
+        drum.read(heads.data());
+    else
+        heads = {};
+    double trs;
+    dry = recordStep(in, fb, trs);
+    if (drumOn) drum.write(trs);
+    peak = std::max(peak, std::fabs(trs));
+    return playbackStep();
+}
+
 double Core::step(double x) noexcept {
-    double peak;
-    if (os == 1) {
-        if (drumOn)
-            drum.read(heads.data());
-        else
-            heads = {};
-        double trs;
-        dry = recordStep(x * level, fb, trs);
-        if (drumOn) drum.write(trs);
-        peak = std::fabs(trs);
-    } else {
-        double a[2], f[2], d[2], h[2][4] = {};
-        upIn.run(x * level, a[0], a[1]);
-        upFb.run(fb, f[0], f[1]);
-        peak = 0;
-        for (int k = 0; k < 2; ++k) {
-            if (drumOn) drum.read(h[k]);
-            double trs;
-            d[k] = recordStep(a[k], f[k], trs);
-            if (drumOn) drum.write(trs);
-            peak = std::max(peak, std::fabs(trs));
-        }
-        dry = downDry.run(d[0], d[1]);
-        for (int i = 0; i < 4; ++i) heads[i] = headDown[i].run(h[0][i], h[1][i]);
-    }
+    double buf[Oversampler::MAX_FACTOR];
+    const int n = oversampling();
+    oversampler.upsample(x * level, buf);
+    double peak = 0;
+    for (int k = 0; k < n; ++k) buf[k] = circuitStep(buf[k], peak);
     // Magic eye: record level against wire saturation, fast attack and slow release.
     const double e = peak / drum.sat;
     eye += (e - eye) * (e > eye ? eyeAttack : eyeRelease);
-    const double o = playbackStep();
-    return o * outNorm / level;
+    return oversampler.downsample(buf) * outNorm / level;
 }
 
 bool Core::finite() const noexcept {
@@ -222,12 +211,8 @@ bool Core::finite() const noexcept {
         if (!std::isfinite(v)) return false;
     for (double v : c.convOut)
         if (!std::isfinite(v)) return false;
-    if (!filterFinite(c.outerDown) || !filterFinite(c.innerDown) || !filterFinite(c.outerUp) ||
-        !filterFinite(c.innerUp) || !filterFinite(upIn) || !filterFinite(upFb) || !filterFinite(downDry))
-        return false;
-    for (const Down2& d : headDown)
-        if (!filterFinite(d)) return false;
-    return true;
+    return filterFinite(c.outerDown) && filterFinite(c.innerDown) && filterFinite(c.outerUp) &&
+           filterFinite(c.innerUp) && oversampler.finite();
 }
 
 void Core::recover() noexcept {
@@ -240,10 +225,7 @@ void Core::recover() noexcept {
     restore(pb.runner.vpPrev, settled_.pbVp);
     restore(pb.runner.ip, settled_.pbIp);
     hostConv = settled_.hostConv;
-    upIn = settled_.upIn;
-    upFb = settled_.upFb;
-    downDry = settled_.downDry;
-    headDown = settled_.headDown;
+    oversampler = settled_.oversampler;
     fb = settled_.fb;
     dry = settled_.dry;
     heads = {};

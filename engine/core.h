@@ -10,6 +10,7 @@
 #include "engine/drum.h"
 #include "engine/halfband.h"
 #include "engine/net1.h"
+#include "engine/oversampler.h"
 
 namespace korvel {
 
@@ -26,12 +27,15 @@ struct HostConv {
 };
 
 struct Core {
-    int os = 2;
+    // Record circuit, drum and playback circuit all run at the circuit rate, at least 88 kHz:
+    // below it the trapezoidal playback circuit folds the head coil's 34 kHz resonance into
+    // the audio band, where the repeat loop squeals on it.
+    Oversampler oversampler;
     int latency = 3;
     int hostDecim = 1;
     HostConv hostConv;
-    double rate = 48000;
-    double circuitRate = 96000;
+    double rate = 48000;          // engine rate: the host rate, or a half or quarter of it
+    double circuitRate = 96000;   // rate * oversampling()
     double level = 0.2;
     double outNorm = 1;
     double headRatio = 1;
@@ -45,14 +49,12 @@ struct Core {
     std::array<double, 4> heads{};
     double fb = 0;
     double dry = 0;
-    Up2 upIn;
-    Up2 upFb;
-    Down2 downDry;
-    std::array<Down2, 4> headDown;
     bool drumOn = true;
     double eye = 0;
     double eyeAttack = 0;
     double eyeRelease = 0;
+
+    int oversampling() const noexcept { return oversampler.factor(); }
 
     // Rates, drum setup, warm-up to the operating point, settling and calibration.
     void init(double hostRate, const Setting& setting, double mains, double level, double varispeed);
@@ -73,15 +75,14 @@ struct Core {
 private:
     double recordStep(double in, double fbGrid, double& trs) noexcept;
     double playbackStep() noexcept;
+    double circuitStep(double in, double& peak) noexcept;
     void warmUp(const Setting& warm);
 
     // What recover() restores, taken at the end of init; same sizes for every setting.
     struct Snapshot {
         std::vector<double> recX, recVp, recIp, pbX, pbVp, pbIp;
         HostConv hostConv;
-        Up2 upIn, upFb;
-        Down2 downDry;
-        std::array<Down2, 4> headDown;
+        Oversampler oversampler;
         double fb = 0, dry = 0;
     } settled_;
 };

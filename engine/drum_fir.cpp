@@ -4,6 +4,21 @@
 #include <cmath>
 
 namespace korvel {
+namespace {
+
+// The head response ends with the audio band, by a raised cosine from 20 to 24 kHz. Above it
+// the trapezoidal playback circuit folds the head coil's 34 kHz resonance down to 25-30 kHz,
+// where a fast drum would otherwise close the repeat loop on an ultrasonic squeal.
+constexpr double BAND_EDGE_HZ = 20000;
+constexpr double BAND_STOP_HZ = 24000;
+
+double bandLimit(double f, double pi) {
+    if (f <= BAND_EDGE_HZ) return 1.0;
+    if (f >= BAND_STOP_HZ) return 0.0;
+    return 0.5 + 0.5 * std::cos(pi * (f - BAND_EDGE_HZ) / (BAND_STOP_HZ - BAND_EDGE_HZ));
+}
+
+}  // namespace
 
 std::vector<double> headFir(double fs, int firHalf, double v, double lift, double gap)
 {
@@ -18,6 +33,7 @@ std::vector<double> headFir(double fs, int firHalf, double v, double lift, doubl
         double a = w * std::exp(-2.0 * pi * lift * f / v);
         const double x = pi * gap * f / v;
         if (x > 1e-9) a *= std::sin(x) / x;
+        a *= bandLimit(f, pi);
         // Inverse transform of jw A(w): -A sin(k theta) at delay +k, +A sin at -k.
         const double theta = w / fs;
         const double twoCos = 2.0 * std::cos(theta);

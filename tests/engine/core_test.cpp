@@ -21,11 +21,12 @@ TEST(Core, ChoosesRatesAndLatencyByHostRate) {
         double rate;
     } cases[] = {{44100, 2, 1, 3, 44100},  {48000, 2, 1, 3, 48000},   {88000, 1, 1, 0, 88000},
                  {96000, 1, 1, 0, 96000},  {176400, 1, 2, 8, 88200},  {192000, 1, 2, 8, 96000},
-                 {352800, 1, 4, 22, 88200}, {384000, 1, 4, 22, 96000}, {22050, 2, 1, 3, 22050}};
+                 {352800, 1, 4, 22, 88200}, {384000, 1, 4, 22, 96000}, {22050, 4, 1, 5, 22050},   {8000, 16, 1, 6, 8000},
+                 {1000, 128, 1, 6, 1000}};
     for (const Case& c : cases) {
         korvel::Core core;
         core.init(c.host, factory(), 50, 0.2, 1);
-        EXPECT_EQ(core.os, c.os) << c.host;
+        EXPECT_EQ(core.oversampling(), c.os) << c.host;
         EXPECT_EQ(core.hostDecim, c.decim) << c.host;
         EXPECT_EQ(core.latency, c.latency) << c.host;
         EXPECT_EQ(core.rate, c.rate) << c.host;

@@ -60,6 +60,25 @@ TEST(HeadFir, OutputFollowsTheSpeedThroughSpacingAndGapLoss)
     }
 }
 
+TEST(HeadFir, EndsWithTheAudioBand)
+{
+    // Unchanged through 20 kHz, nothing left from 25 kHz on, where the playback circuit's
+    // folded head-coil resonance sits at circuit rates of 88 to 176 kHz.
+    for (double fs : {88200.0, 96000.0, 176400.0}) {
+        Drum d;
+        d.setup(fs, 60, 2);  // the fastest drum: the least spacing loss
+        const double at1k = magnitude(d.fir, fs, 1000);
+        for (double f = 25000; f < fs / 2; f += 250)
+            ASSERT_LT(magnitude(d.fir, fs, f), 1e-2 * at1k) << "fs = " << fs << ", " << f << " Hz";
+        const double v = d.speed;
+        const double x = PI * d.gap * 15000 / v;
+        const double want = 2 * PI * 15000 * std::exp(-2 * PI * d.lift * 15000 / v) * std::sin(x) / x;
+        const double x1 = PI * d.gap * 1000 / v;
+        const double want1k = 2 * PI * 1000 * std::exp(-2 * PI * d.lift * 1000 / v) * std::sin(x1) / x1;
+        EXPECT_NEAR(magnitude(d.fir, fs, 15000) / at1k, want / want1k, 0.01 * want / want1k) << "fs = " << fs;
+    }
+}
+
 TEST(HeadFir, IsAnOddDifferentiator)
 {
     // Odd about its centre with a zero centre tap: a pure +90 degree phase (jw),
