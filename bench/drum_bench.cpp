@@ -7,8 +7,7 @@
 
 namespace {
 
-korvel::Drum drumAt96k()
-{
+korvel::Drum drumAt96k() {
     korvel::Drum d;
     d.setup(96000, 50, 1);
     d.sat = 0.05;
@@ -16,8 +15,7 @@ korvel::Drum drumAt96k()
     return d;
 }
 
-void run(benchmark::State& state, korvel::Drum& d)
-{
+void run(benchmark::State& state, korvel::Drum& d) {
     double h[4];
     double phase = 0;
     for (auto _ : state) {
@@ -30,16 +28,14 @@ void run(benchmark::State& state, korvel::Drum& d)
 }
 
 // Everyday playing: wobble off, speed and heads at rest.
-void BM_DrumReadWrite(benchmark::State& state)
-{
+void BM_DrumReadWrite(benchmark::State& state) {
     korvel::Drum d = drumAt96k();
     run(state, d);
 }
 BENCHMARK(BM_DrumReadWrite);
 
 // Heaviest case: wobble and worn spot on (a blur per write), speed gliding.
-void BM_DrumReadWriteWornGliding(benchmark::State& state)
-{
+void BM_DrumReadWriteWornGliding(benchmark::State& state) {
     korvel::Drum d = drumAt96k();
     d.wobble = 0.01;
     d.wear = 3e-5;

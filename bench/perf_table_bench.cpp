@@ -270,7 +270,8 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const size_t eq = a.find('=');
-        given.emplace_back(eq == std::string::npos ? a : a.substr(0, eq), eq == std::string::npos ? a : a.substr(eq + 1));
+        given.emplace_back(eq == std::string::npos ? a : a.substr(0, eq),
+                           eq == std::string::npos ? a : a.substr(eq + 1));
     }
     if (given.empty()) given.emplace_back("median", KORVEL_CLAP_PATH);
     std::vector<std::unique_ptr<Subject>> subjects;
@@ -339,15 +340,20 @@ int main(int argc, char** argv) {
         std::printf(" %-10s |\n", target);
     };
     for (int l = 0; l < LOADS; ++l)
-        line(loads[l].name, loads[l].target, [&](Subject& s) { return fmt("%.2f %% of a core", 100 * median(s.share[l])); });
-    line("2. activation, 48 kHz (CPU time)", "<= 100 ms", [](Subject& s) { return fmt("%.1f ms", 1e3 * median(s.act48)); });
+        line(loads[l].name, loads[l].target,
+             [&](Subject& s) { return fmt("%.2f %% of a core", 100 * median(s.share[l])); });
+    line("2. activation, 48 kHz (CPU time)", "<= 100 ms",
+         [](Subject& s) { return fmt("%.1f ms", 1e3 * median(s.act48)); });
     line("2. activation, 96 kHz (CPU time)", "-", [](Subject& s) { return fmt("%.1f ms", 1e3 * median(s.act96)); });
-    line("3. Bass sweep 48 kHz, median block", "-", [](Subject& s) { return fmt("%.1f %% of budget", 100 * median(s.sweepMedian)); });
-    line("3. Bass sweep 48 kHz, slowest block", "<= 25 %", [](Subject& s) { return fmt("%.1f %% of budget", 100 * median(s.sweepMax)); });
+    line("3. Bass sweep 48 kHz, median block", "-",
+         [](Subject& s) { return fmt("%.1f %% of budget", 100 * median(s.sweepMedian)); });
+    line("3. Bass sweep 48 kHz, slowest block", "<= 25 %",
+         [](Subject& s) { return fmt("%.1f %% of budget", 100 * median(s.sweepMax)); });
     line("4. multiply-adds per second of audio, 48 kHz", "-", [&](Subject&) { return fmt("%.1f M", macs / 1e6); });
     line("4. machine multiply-add rate (vector dot loop)", "-", [&](Subject&) { return fmt("%.2f G/s", rate / 1e9); });
     line("4. floor, 48 kHz", "-", [&](Subject&) { return fmt("%.2f %% of a core", 100 * floorShare); });
-    line("4. measured / floor, 48 kHz", "<= 4 x", [&](Subject& s) { return fmt("%.1f x", median(s.share[1]) / floorShare); });
+    line("4. measured / floor, 48 kHz", "<= 4 x",
+         [&](Subject& s) { return fmt("%.1f x", median(s.share[1]) / floorShare); });
     line("5. peak memory, 48 kHz", "-", [](Subject& s) { return fmt("%.1f MB", s.mem48); });
     line("5. peak memory, 96 kHz", "-", [](Subject& s) { return fmt("%.1f MB", s.mem96); });
     return 0;

@@ -13,22 +13,22 @@ namespace korvel {
 // A builder's result: the netlist, its nonlinear devices and each device's
 // group (the block the runner solves it in), groups numbered from 0.
 struct Built {
-  dk::Net net;
-  std::vector<dk::Dev> devs;
-  std::vector<int> stage;
+    dk::Net net;
+    std::vector<dk::Dev> devs;
+    std::vector<int> stage;
 };
 
 struct Helpers {
-  dk::Net& net;
-  std::vector<dk::Dev>& devs;
-  Built& built;
-  const Parts& parts;
+    dk::Net& net;
+    std::vector<dk::Dev>& devs;
+    Built& built;
+    const Parts& parts;
 
-  // One triode (kind 0 ECC83, kind 1 ECC82): ports grid-cathode then
-  // plate-cathode, the device, then its grid-cathode and grid-plate capacitances.
-  void tri(int kind, std::string_view g, std::string_view p, std::string_view k);
-  // A lone inductor from a to b.
-  void coil(std::string_view a, std::string_view b, double henry);
+    // One triode (kind 0 ECC83, kind 1 ECC82): ports grid-cathode then
+    // plate-cathode, the device, then its grid-cathode and grid-plate capacitances.
+    void tri(int kind, std::string_view g, std::string_view p, std::string_view k);
+    // A lone inductor from a to b.
+    void coil(std::string_view a, std::string_view b, double henry);
 };
 
 // A knob or preset position as the circuits use it: clamped to [0, 1], 0.5 when
@@ -40,8 +40,7 @@ double audioTaper(double x) noexcept;
 
 // Potentiometer of track resistance R with ends a, b and wiper w at position x
 // (through knobPos): R(1 - x) from a to w, then R x from w to b, each at least 1 ohm.
-void pot(dk::Net& net, std::string_view a, std::string_view w, std::string_view b,
-         double R, double x);
+void pot(dk::Net& net, std::string_view a, std::string_view w, std::string_view b, double R, double x);
 
 // Input voltage source: input sample `input` behind seriesOhms, from ground to node.
 void source(dk::Net& net, std::string_view node, int input, double seriesOhms);

@@ -9,9 +9,9 @@ namespace korvel {
 inline double softplus(double x) noexcept { return x > 35 ? x : std::log1p(std::exp(x)); }
 
 inline double logistic(double x) noexcept {
-  if (x > 35) return 1.0;
-  const double e = std::exp(x);
-  return e / (1 + e);
+    if (x > 35) return 1.0;
+    const double e = std::exp(x);
+    return e / (1 + e);
 }
 
 }  // namespace korvel

@@ -12,120 +12,118 @@ namespace {
 // i0 = 6.177e-4 * (softplus(9.901 Vgk) / 9.901)^1.314: a diode-like grid current
 // with a rounded knee near 0 V.
 void gridCurrent(double vgk, double& i0, double& di0) noexcept {
-  const double x = 9.901 * vgk;
-  if (x < -20) {
-    i0 = 0;
-    di0 = 0;
-  } else if (x <= 35) {
-    double y, dy;
-    b15::tabGrid().eval(x, &y, &dy);
-    i0 = 3.0370735940579828e-05 * y;     // 6.177e-4 / 9.901^1.314
-    di0 = 0.00030070065654768085 * dy;   // 9.901 times that
-  } else if (x > 35) {
-    i0 = 0.0006177 * std::pow(vgk, 1.314);
-    di0 = 0.0008116578000000001 * std::pow(vgk, 0.314);  // 1.314 * 6.177e-4
-  } else {  // NaN falls through every comparison: keep it visible to the solver
-    i0 = x;
-    di0 = x;
-  }
+    const double x = 9.901 * vgk;
+    if (x < -20) {
+        i0 = 0;
+        di0 = 0;
+    } else if (x <= 35) {
+        double y, dy;
+        b15::tabGrid().eval(x, &y, &dy);
+        i0 = 3.0370735940579828e-05 * y;    // 6.177e-4 / 9.901^1.314
+        di0 = 0.00030070065654768085 * dy;  // 9.901 times that
+    } else if (x > 35) {
+        i0 = 0.0006177 * std::pow(vgk, 1.314);
+        di0 = 0.0008116578000000001 * std::pow(vgk, 0.314);  // 1.314 * 6.177e-4
+    } else {  // NaN falls through every comparison: keep it visible to the solver
+        i0 = x;
+        di0 = x;
+    }
 }
 
 // ECC83 plate current: P = 0.002019059 (softplus(2.02928 (Vgk + Vpk/100)) / 2.02928)^1.26,
 // times (1 - e^-Vpk) so it vanishes smoothly as the plate nears the cathode.
 void plateEcc83(double vgk, double vpk, double& i1, double& dg, double& dp) noexcept {
-  const double x = 2.02928 * (vgk + vpk / 100);
-  if (vpk <= 0 || x < -40) {
-    i1 = dg = dp = 0;
-    return;
-  }
-  double P, D;
-  if (x <= 35) {
-    double y, dy;
-    b15::tabPhi126().eval(x, &y, &dy);
-    P = 0.0008277479640861842 * y;   // 0.002019059 / 2.02928^1.26
-    D = 0.001679732388560812 * dy;   // 2.02928 times that
-  } else {
-    const double E = x / 2.02928;
-    P = 0.002019059 * std::pow(E, 1.26);
-    D = 0.00254401434 * std::pow(E, 0.26);  // 1.26 * 0.002019059
-  }
-  if (vpk > 38) {  // e^-Vpk is below double resolution against 1
-    i1 = P;
-    dg = D;
-    dp = D / 100;
-    return;
-  }
-  const double w = std::exp(-vpk);
-  i1 = (1 - w) * P;
-  dg = (1 - w) * D;
-  dp = (1 - w) * D / 100 + w * P;
+    const double x = 2.02928 * (vgk + vpk / 100);
+    if (vpk <= 0 || x < -40) {
+        i1 = dg = dp = 0;
+        return;
+    }
+    double P, D;
+    if (x <= 35) {
+        double y, dy;
+        b15::tabPhi126().eval(x, &y, &dy);
+        P = 0.0008277479640861842 * y;  // 0.002019059 / 2.02928^1.26
+        D = 0.001679732388560812 * dy;  // 2.02928 times that
+    } else {
+        const double E = x / 2.02928;
+        P = 0.002019059 * std::pow(E, 1.26);
+        D = 0.00254401434 * std::pow(E, 0.26);  // 1.26 * 0.002019059
+    }
+    if (vpk > 38) {  // e^-Vpk is below double resolution against 1
+        i1 = P;
+        dg = D;
+        dp = D / 100;
+        return;
+    }
+    const double w = std::exp(-vpk);
+    i1 = (1 - w) * P;
+    dg = (1 - w) * D;
+    dp = (1 - w) * D / 100 + w * P;
 }
 
 // ECC82 plate current, Koren form: E1 = Vpk/Kp * softplus(Kp (1/mu + Vgk / sqrt(Kvb + Vpk^2))),
 // i1 = E1^1.35 / Kg1 with Kp 85.3, Kvb 992, mu 20.73, Kg1 751.3.
 void plateEcc82(double vgk, double vpk, double& i1, double& dg, double& dp) noexcept {
-  i1 = dg = dp = 0;
-  if (vpk <= 0) return;
-  const double f = std::sqrt(vpk * vpk + 992);
-  const double g = 85.3 * (vgk / f + 0.048239266763145196);
-  if (g < -40) return;
-  // softplus and logistic share e^g; the same expressions as softplus() and logistic().
-  double s, l;
-  if (g > 35) {
-    s = g;
-    l = 1.0;
-  } else {
-    const double e = std::exp(g);
-    s = std::log1p(e);
-    l = e / (1 + e);
-  }
-  const double e1 = vpk / 85.3 * s;
-  if (e1 <= 0) return;
-  i1 = std::exp(1.35 * std::log(e1)) / 751.3;
-  const double q = 1.35 * i1 / e1;
-  dg = vpk * q * l / f;
-  dp = (s / 85.3 - l * vgk * vpk * vpk / (f * f * f)) * q;
+    i1 = dg = dp = 0;
+    if (vpk <= 0) return;
+    const double f = std::sqrt(vpk * vpk + 992);
+    const double g = 85.3 * (vgk / f + 0.048239266763145196);
+    if (g < -40) return;
+    // softplus and logistic share e^g; the same expressions as softplus() and logistic().
+    double s, l;
+    if (g > 35) {
+        s = g;
+        l = 1.0;
+    } else {
+        const double e = std::exp(g);
+        s = std::log1p(e);
+        l = e / (1 + e);
+    }
+    const double e1 = vpk / 85.3 * s;
+    if (e1 <= 0) return;
+    i1 = std::exp(1.35 * std::log(e1)) / 751.3;
+    const double q = 1.35 * i1 / e1;
+    dg = vpk * q * l / f;
+    dp = (s / 85.3 - l * vgk * vpk * vpk / (f * f * f)) * q;
 }
 
 }  // namespace
 
 void triodeEval(int kind, const double* v, double* i, double* J) noexcept {
-  double i0, di0;
-  gridCurrent(v[0], i0, di0);
-  double i1, dg, dp;
-  if (kind == 1) {
-    i0 *= 0.53;
-    di0 *= 0.53;
-    plateEcc82(v[0], v[1], i1, dg, dp);
-  } else {
-    plateEcc83(v[0], v[1], i1, dg, dp);
-  }
-  i[0] = i0;
-  i[1] = i1;
-  J[0] = di0;
-  J[1] = 0;
-  J[2] = dg;
-  J[3] = dp;
+    double i0, di0;
+    gridCurrent(v[0], i0, di0);
+    double i1, dg, dp;
+    if (kind == 1) {
+        i0 *= 0.53;
+        di0 *= 0.53;
+        plateEcc82(v[0], v[1], i1, dg, dp);
+    } else {
+        plateEcc83(v[0], v[1], i1, dg, dp);
+    }
+    i[0] = i0;
+    i[1] = i1;
+    J[0] = di0;
+    J[1] = 0;
+    J[2] = dg;
+    J[3] = dp;
 }
 
-void devFn(const dk::Dev& dev, const double* v, double* i, double* J) noexcept {
-  triodeEval(dev.kind, v, i, J);
-}
+void devFn(const dk::Dev& dev, const double* v, double* i, double* J) noexcept { triodeEval(dev.kind, v, i, J); }
 
 void smallSignal(double va, double ia, double& gm, double& rp) noexcept {
-  double lo = -5, hi = 1;
-  double i1, dg, dp;
-  for (int k = 0; k < 80; ++k) {
-    const double m = (lo + hi) / 2;
-    plateEcc83(m, va, i1, dg, dp);
-    if (ia < i1)
-      hi = m;
-    else
-      lo = m;
-  }
-  plateEcc83((lo + hi) / 2, va, i1, dg, dp);
-  gm = dg;
-  rp = 1 / dp;  // va <= 0 leaves dp = 0: rp is +infinity, as a dead tube should be
+    double lo = -5, hi = 1;
+    double i1, dg, dp;
+    for (int k = 0; k < 80; ++k) {
+        const double m = (lo + hi) / 2;
+        plateEcc83(m, va, i1, dg, dp);
+        if (ia < i1)
+            hi = m;
+        else
+            lo = m;
+    }
+    plateEcc83((lo + hi) / 2, va, i1, dg, dp);
+    gm = dg;
+    rp = 1 / dp;  // va <= 0 leaves dp = 0: rp is +infinity, as a dead tube should be
 }
 
 }  // namespace korvel

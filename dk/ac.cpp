@@ -98,8 +98,7 @@ void solveC(CMat& Y, std::vector<Cx>& b) {
 }  // namespace
 
 std::complex<double> acResponse(const Net& net, const std::vector<std::vector<double>>& jacs,
-                                const std::vector<std::pair<int, int>>& pairs, double f, int in, int nodeA,
-                                int nodeB) {
+                                const std::vector<std::pair<int, int>>& pairs, double f, int in, int nodeA, int nodeB) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const int N = net.nodes;
     if (!wellFormed(net) || nodeA < 0 || nodeA > N || nodeB < 0 || nodeB > N) return {nan, nan};
@@ -146,8 +145,8 @@ std::complex<double> acResponse(const Net& net, const std::vector<std::vector<do
     return (nodeA ? b[nodeA - 1] : Cx(0.0)) - (nodeB ? b[nodeB - 1] : Cx(0.0));
 }
 
-std::vector<double> nodeVoltages(const Net& net, double fs, const std::vector<double>& x,
-                                 const std::vector<double>& u, const std::vector<double>& i) {
+std::vector<double> nodeVoltages(const Net& net, double fs, const std::vector<double>& x, const std::vector<double>& u,
+                                 const std::vector<double>& i) {
     const int N = net.nodes > 0 ? net.nodes : 0;
     std::vector<double> v(std::size_t(N) + 1, 0.0);
     if (N == 0 || !wellFormed(net)) return v;

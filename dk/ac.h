@@ -12,13 +12,12 @@ namespace dk {
 // d i[r] / d v[c]) and pairs[k] = (first port, n). Node 0 is ground. Singular networks give
 // whatever infinities or NaNs the elimination produces; a malformed netlist or node gives NaN.
 std::complex<double> acResponse(const Net& net, const std::vector<std::vector<double>>& jacs,
-                                const std::vector<std::pair<int, int>>& pairs, double f, int in, int nodeA,
-                                int nodeB);
+                                const std::vector<std::pair<int, int>>& pairs, double f, int in, int nodeA, int nodeB);
 
 // Voltage of every node (entry 0 is ground) for state x, inputs u and port currents i of the
 // netlist compiled at fs. Missing entries of x, u, i count as 0; a network that cannot be
 // compiled gives all zeros.
-std::vector<double> nodeVoltages(const Net& net, double fs, const std::vector<double>& x,
-                                 const std::vector<double>& u, const std::vector<double>& i);
+std::vector<double> nodeVoltages(const Net& net, double fs, const std::vector<double>& x, const std::vector<double>& u,
+                                 const std::vector<double>& i);
 
 }  // namespace dk

@@ -35,15 +35,16 @@ double zIn(const Net& net, const Mat& R, int ra, int rb, int k) {
 using Pairs = std::vector<std::pair<int, int>>;
 
 // Fills the three matrices of one kind of measured pair (branches, ports or outputs).
-void fillRows(const Net& net, const Mat& R, const Pairs& rows, const Branches& branches, const Pairs& ports,
-              int nIn, Mat& fromState, Mat& fromIn, Mat& fromPort) {
+void fillRows(const Net& net, const Mat& R, const Pairs& rows, const Branches& branches, const Pairs& ports, int nIn,
+              Mat& fromState, Mat& fromIn, Mat& fromPort) {
     const int n = int(rows.size());
     fromState = Mat(n, int(branches.size()));
     fromIn = Mat(n, nIn);
     fromPort = Mat(n, int(ports.size()));
     for (int r = 0; r < n; ++r) {
         const auto [ra, rb] = rows[r];
-        for (int c = 0; c < fromState.cols; ++c) fromState(r, c) = zCur(R, ra, rb, branches[c].first, branches[c].second);
+        for (int c = 0; c < fromState.cols; ++c)
+            fromState(r, c) = zCur(R, ra, rb, branches[c].first, branches[c].second);
         for (int k = 0; k < nIn; ++k) fromIn(r, k) = zIn(net, R, ra, rb, k);
         for (int c = 0; c < fromPort.cols; ++c) fromPort(r, c) = zCur(R, ra, rb, ports[c].first, ports[c].second);
     }

@@ -63,7 +63,7 @@ namespace {
 // round differently.
 template <int R>
 __attribute__((target("avx2"), always_inline)) inline void rowsAvx2(const double* a, int cols, const double* x,
-                                                                     double* y) noexcept {
+                                                                    double* y) noexcept {
     const int body = cols & ~3;
     __m256d r[R];
 #pragma GCC unroll 8
@@ -71,8 +71,7 @@ __attribute__((target("avx2"), always_inline)) inline void rowsAvx2(const double
     for (int k = 0; k < body; k += 4) {
         const __m256d xv = _mm256_loadu_pd(x + k);
 #pragma GCC unroll 8
-        for (int j = 0; j < R; ++j)
-            r[j] = _mm256_add_pd(r[j], _mm256_mul_pd(_mm256_loadu_pd(a + j * cols + k), xv));
+        for (int j = 0; j < R; ++j) r[j] = _mm256_add_pd(r[j], _mm256_mul_pd(_mm256_loadu_pd(a + j * cols + k), xv));
     }
     if constexpr (R % 4 == 0) {
         // Four rows at a time: transposed, the registers hold s0, s1, s2 and s3 of the four

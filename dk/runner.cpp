@@ -244,9 +244,7 @@ void Runner::buildA(int g, double* a) const noexcept {
         for (const Blk& b : blocks) {
             const int c = b.port;
             switch (b.np) {
-                case 1:
-                    out[0] = (q == c ? 1.0 : 0.0) - K[c] * J[c * 16];
-                    break;
+                case 1: out[0] = (q == c ? 1.0 : 0.0) - K[c] * J[c * 16]; break;
                 case 2: {
                     const double k0 = K[c], k1 = K[c + 1];
                     const double* j0 = J + c * 16;

@@ -46,8 +46,8 @@ struct Runner {
     std::vector<std::vector<int>> gDevs;
     std::vector<std::vector<int>> gPorts;
     std::vector<std::vector<Blk>> gBlk;
-    std::vector<double> work;    // [x; u; ip]
-    std::vector<double> ki;      // kpp * ip
+    std::vector<double> work;  // [x; u; ip]
+    std::vector<double> ki;    // kpp * ip
     double tol2 = 1e-4;
     int sweep = 0;
 

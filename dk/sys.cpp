@@ -13,7 +13,8 @@ void Sys::Csr::fin(int n, bool allowDense) {
     if (allowDense && n > 7 && r > 0 && stored * 10 >= r * std::int64_t(n) * 6) {
         full.assign(std::size_t(r) * std::size_t(n), 0.0);
         for (std::int64_t i = 0; i < r; ++i)
-            for (int k = rowp[i]; k < rowp[i + 1]; ++k) full[std::size_t(i) * std::size_t(n) + std::size_t(col[k])] = val[k];
+            for (int k = rowp[i]; k < rowp[i + 1]; ++k)
+                full[std::size_t(i) * std::size_t(n) + std::size_t(col[k])] = val[k];
         dense = true;
     } else {
         full.clear();

@@ -127,8 +127,8 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
     eye = 0;
     if (!(given.dry == parts.dryDefault)) apply(given);
 
-    settled_ = {rec.runner.x, rec.runner.vp, rec.runner.ip, pb.runner.x, pb.runner.vp, pb.runner.ip,
-                hostConv, oversampler, fb, dry};
+    settled_ = {rec.runner.x, rec.runner.vp, rec.runner.ip, pb.runner.x, pb.runner.vp,
+                pb.runner.ip, hostConv,      oversampler,   fb,          dry};
 }
 
 void Core::warmUp(const Setting&) {
@@ -203,8 +203,7 @@ bool Core::finite() const noexcept {
     if (!std::isfinite(fb) || !std::isfinite(dry) || !std::isfinite(eye)) return false;
     for (double h : heads)
         if (!std::isfinite(h)) return false;
-    if (!allFinite(rec.runner.x) || !allFinite(rec.runner.vp) || !allFinite(pb.runner.x) ||
-        !allFinite(pb.runner.vp))
+    if (!allFinite(rec.runner.x) || !allFinite(rec.runner.vp) || !allFinite(pb.runner.x) || !allFinite(pb.runner.vp))
         return false;
     const HostConv& c = hostConv;
     for (double v : c.convIn)

@@ -34,8 +34,8 @@ struct Core {
     int latency = 3;
     int hostDecim = 1;
     HostConv hostConv;
-    double rate = 48000;          // engine rate: the host rate, or a half or quarter of it
-    double circuitRate = 96000;   // rate * oversampling()
+    double rate = 48000;         // engine rate: the host rate, or a half or quarter of it
+    double circuitRate = 96000;  // rate * oversampling()
     double level = 0.2;
     double outNorm = 1;
     double headRatio = 1;

@@ -14,8 +14,8 @@ namespace korvel {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr int SPEEDS = 27;           // FIR table entries
-constexpr int NOMINAL_ENTRY = 16;    // entry of the nominal speed
+constexpr int SPEEDS = 27;                       // FIR table entries
+constexpr int NOMINAL_ENTRY = 16;                // entry of the nominal speed
 constexpr double LN_STEP = 0.09116077839697724;  // ln sqrt(1.2), table step
 constexpr int KERNELS = 160;
 constexpr double LN_WIDEST = 8.006367567650246;  // ln 3000: kernel widths 0.02 ... 60 samples
@@ -24,12 +24,11 @@ constexpr double LN_WIDEST = 8.006367567650246;  // ln 3000: kernel widths 0.02 
 // that break the chain of dependent additions, added as (s0 + s1) + (s2 + s3). The partial
 // sums live in the lanes of two SSE2 registers; each lane does the scalar multiply and add,
 // so the sum is the scalar loop's to the bit.
-inline double dotBackward(const float* newest, const double* taps, int n) noexcept
-{
+inline double dotBackward(const float* newest, const double* taps, int n) noexcept {
     __m128d s01 = _mm_setzero_pd(), s23 = _mm_setzero_pd();
     int k = 0;
     for (; k + 4 <= n; k += 4) {
-        __m128 f = _mm_loadu_ps(newest - k - 3);          // newest[-k-3] ... newest[-k]
+        __m128 f = _mm_loadu_ps(newest - k - 3);            // newest[-k-3] ... newest[-k]
         f = _mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 1, 2, 3));  // newest[-k] ... newest[-k-3]
         s01 = _mm_add_pd(s01, _mm_mul_pd(_mm_cvtps_pd(f), _mm_loadu_pd(taps + k)));
         s23 = _mm_add_pd(s23, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_loadu_pd(taps + k + 2)));
@@ -43,15 +42,13 @@ inline double dotBackward(const float* newest, const double* taps, int n) noexce
 
 }  // namespace
 
-double drumSpeed(double nominal, double mains, double varispeed) noexcept
-{
+double drumSpeed(double nominal, double mains, double varispeed) noexcept {
     const double v = mains * nominal / 50.0 * varispeed;
     if (!std::isfinite(v)) return nominal;
     return std::clamp(v, DRUM_SLOWEST * nominal, DRUM_FASTEST * nominal);
 }
 
-void Drum::setup(double rate, double mains, double varispeed)
-{
+void Drum::setup(double rate, double mains, double varispeed) {
     fs = rate;
     speedCoef = 1.0 - std::exp(-1.0 / (0.4 * fs));
     posCoef = 1.0 - std::exp(-1.0 / (0.15 * fs));
@@ -81,13 +78,15 @@ void Drum::setup(double rate, double mains, double varispeed)
     auto& ref = firTab[NOMINAL_ENTRY];
     ref = headFir(fs, firHalf, nominal, lift, gap);
     const double g16 = firGain(ref, fs, fRef);
-    if (g16 > 0) for (double& t : ref) t /= g16;
+    if (g16 > 0)
+        for (double& t : ref) t /= g16;
     for (int i = 0; i < SPEEDS; ++i) {
         if (i == NOMINAL_ENTRY) continue;
         auto& h = firTab[i];
         h = headFir(fs, firHalf, entrySpeed(i), lift, gap);
         const double g = g16 > 0 ? g16 : firGain(h, fs, fRef);
-        if (g > 0) for (double& t : h) t /= g;
+        if (g > 0)
+            for (double& t : h) t /= g;
     }
 
     blurHalf = int(std::ceil(0.004 * fs));
@@ -102,8 +101,7 @@ void Drum::setup(double rate, double mains, double varispeed)
         const int n = std::min(blurHalf, int(std::ceil(20.0 * e)));
         auto& kern = kernels[k];
         kern.resize(n + 1);
-        for (int j = 0; j <= n; ++j)
-            kern[j] = float((std::atan((j + 0.5) / e) - std::atan((j - 0.5) / e)) / PI);
+        for (int j = 0; j <= n; ++j) kern[j] = float((std::atan((j + 0.5) / e) - std::atan((j - 0.5) / e)) / PI);
     }
 
     speed = targetSpeed = drumSpeed(nominal, mains, varispeed);
@@ -111,8 +109,7 @@ void Drum::setup(double rate, double mains, double varispeed)
 }
 
 // FIR, record low-pass and timing for the present speed.
-void Drum::followSpeed() noexcept
-{
+void Drum::followSpeed() noexcept {
     const double k = std::log(speed / nominal) / LN_STEP + NOMINAL_ENTRY;
     int b = 0;
     double f = 0.0;
@@ -136,8 +133,7 @@ void Drum::followSpeed() noexcept
     eraseBack_ = std::lround(revTime * fs);
 }
 
-void Drum::read(double* out) noexcept
-{
+void Drum::read(double* out) noexcept {
     if (speed != targetSpeed) {
         speed += (targetSpeed - speed) * speedCoef;
         if (std::fabs(targetSpeed - speed) < 1e-7) speed = targetSpeed;
@@ -163,8 +159,7 @@ void Drum::read(double* out) noexcept
         if (wobble > 0) {
             // Delay change of a wire point when the wire runs at (1 + wobble sin 2 pi phase)
             // times the mean speed, taken with the unmodulated delay tau.
-            d -= wobble * revTime / (2.0 * PI)
-                 * (std::cos(2.0 * PI * (phase - tau / revTime)) - cosNow) * fs;
+            d -= wobble * revTime / (2.0 * PI) * (std::cos(2.0 * PI * (phase - tau / revTime)) - cosNow) * fs;
         }
         if (!(d >= 1.0)) d = 1.0;
         if (d > maxD) d = maxD;
@@ -179,14 +174,12 @@ void Drum::read(double* out) noexcept
         };
         const double y0 = at(0), y1 = at(1), y2 = at(2), y3 = at(3);
         // Catmull-Rom between y1 and y2.
-        out[i] = y1 + t * ((y2 - y0) / 2
-                           + t * ((y0 - 2.5 * y1 + 2 * y2 - 0.5 * y3)
-                                  + t * ((y3 - y0) / 2 + 1.5 * (y1 - y2))));
+        out[i] = y1 + t * ((y2 - y0) / 2 +
+                           t * ((y0 - 2.5 * y1 + 2 * y2 - 0.5 * y3) + t * ((y3 - y0) / 2 + 1.5 * (y1 - y2))));
     }
 }
 
-void Drum::write(double x) noexcept
-{
+void Drum::write(double x) noexcept {
     recLp += (x - recLp) * recLpCoef;
     const double b = sat * std::tanh(recLp / sat);
 
@@ -215,8 +208,10 @@ void Drum::write(double x) noexcept
         blurLeft = blurHalf + 1;
     } else {
         wearTrack[pos] = 0.0f;
-        if (blurLeft < 1) blurring = false;
-        else blurLeft -= 1;
+        if (blurLeft < 1)
+            blurring = false;
+        else
+            blurLeft -= 1;
     }
     if (blurring && blurLeft >= 1) {
         // blurHalf behind the write position every tap of the widest kernel exists.
@@ -228,8 +223,7 @@ void Drum::write(double x) noexcept
     if (++pos == len) pos = 0;
 }
 
-void Drum::blur(int q) noexcept
-{
+void Drum::blur(int q) noexcept {
     const double w = wearTrack[q] * 2.0 * fs / speed;  // blur half-width, samples
     if (!(w >= 0.02)) return;
     const double u = w > 60.0 ? 3000.0 : w / 0.02;
@@ -278,8 +272,7 @@ void Drum::blur(int q) noexcept
     head[q] = float(f * eHi + (1.0 - f) * eLo);
 }
 
-void Drum::clear() noexcept
-{
+void Drum::clear() noexcept {
     std::fill(mag.begin(), mag.end(), 0.0f);
     std::fill(head.begin(), head.end(), 0.0f);
     std::fill(headCopy.begin(), headCopy.end(), 0.0f);

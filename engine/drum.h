@@ -11,45 +11,45 @@
 namespace korvel {
 
 struct Drum {
-    double fs = 48000;            // drum rate, Hz
-    double speed = 0.457;         // present surface speed, m/s
-    double circ = 0.375;          // wire length of one revolution, m
-    double spacing = 0.034;       // head spacing, m
-    double lift = 3.1e-5;         // head-to-wire distance, m
-    double gap = 5e-6;            // playback-head gap length, m
-    double recLpHz = 12000;       // record low-pass corner at nominal speed, Hz
-    double sat = 1.0;             // wire saturation level
-    double erase = 0.0032;        // fraction of the old recording the erase magnet leaves
-    double hiss = 0;              // peak-to-peak wire noise
-    double flutter = 5e-4;        // depth of the once-per-revolution speed modulation
-    double pbGain = 1.0;          // playback gain
-    std::vector<float> mag;       // magnetisation ring
-    std::vector<float> head;      // head-voltage ring
-    int len = 0;                  // ring length
-    int pos = 0;                  // write index
-    double recLp = 0;             // record low-pass state
-    double recLpCoef = 0;         // record low-pass coefficient
-    double phase = 0;             // rotation phase, 0 <= phase < 1
-    std::uint32_t seed = 22222;   // noise generator state
-    int firLen = 0;               // 2 * firHalf + 1
-    int firHalf = 0;              // FIR centre delay, samples
-    std::vector<double> fir;      // head FIR for the present speed
-    std::vector<std::vector<double>> firTab;  // head FIRs for 27 speeds, sqrt(1.2) apart
-    double spacingTime = 0.074;   // seconds per head-spacing unit at the present speed
-    double revTime = 0.82;        // seconds per revolution at the present speed
+    double fs = 48000;                             // drum rate, Hz
+    double speed = 0.457;                          // present surface speed, m/s
+    double circ = 0.375;                           // wire length of one revolution, m
+    double spacing = 0.034;                        // head spacing, m
+    double lift = 3.1e-5;                          // head-to-wire distance, m
+    double gap = 5e-6;                             // playback-head gap length, m
+    double recLpHz = 12000;                        // record low-pass corner at nominal speed, Hz
+    double sat = 1.0;                              // wire saturation level
+    double erase = 0.0032;                         // fraction of the old recording the erase magnet leaves
+    double hiss = 0;                               // peak-to-peak wire noise
+    double flutter = 5e-4;                         // depth of the once-per-revolution speed modulation
+    double pbGain = 1.0;                           // playback gain
+    std::vector<float> mag;                        // magnetisation ring
+    std::vector<float> head;                       // head-voltage ring
+    int len = 0;                                   // ring length
+    int pos = 0;                                   // write index
+    double recLp = 0;                              // record low-pass state
+    double recLpCoef = 0;                          // record low-pass coefficient
+    double phase = 0;                              // rotation phase, 0 <= phase < 1
+    std::uint32_t seed = 22222;                    // noise generator state
+    int firLen = 0;                                // 2 * firHalf + 1
+    int firHalf = 0;                               // FIR centre delay, samples
+    std::vector<double> fir;                       // head FIR for the present speed
+    std::vector<std::vector<double>> firTab;       // head FIRs for 27 speeds, sqrt(1.2) apart
+    double spacingTime = 0.074;                    // seconds per head-spacing unit at the present speed
+    double revTime = 0.82;                         // seconds per revolution at the present speed
     std::array<double, 4> headPos{1, 2, 3, 4};     // present head positions, spacing units
     std::array<double, 4> headTarget{1, 2, 3, 4};  // target head positions
-    double posCoef = 0;           // head-position glide coefficient
-    double wobble = 0;            // relative speed modulation from drum eccentricity
-    double nominal = 0.457;       // nominal surface speed, m/s
-    double targetSpeed = 0.457;   // speed to glide to
-    double speedCoef = 0;         // speed glide coefficient
-    double wear = 0;              // depth of the worn spot, m
-    int blurHalf = 0;             // half-length limit of the wear blur and its look-back
-    int blurLeft = 0;             // blurring still to do after the wear was switched off
-    std::vector<float> headCopy;  // unblurred copy of the head-voltage ring
-    std::vector<float> wearTrack; // extra head-to-wire distance recorded per sample, m
-    std::vector<std::vector<float>> kernels;  // 160 one-sided blur kernels
+    double posCoef = 0;                            // head-position glide coefficient
+    double wobble = 0;                             // relative speed modulation from drum eccentricity
+    double nominal = 0.457;                        // nominal surface speed, m/s
+    double targetSpeed = 0.457;                    // speed to glide to
+    double speedCoef = 0;                          // speed glide coefficient
+    double wear = 0;                               // depth of the worn spot, m
+    int blurHalf = 0;                              // half-length limit of the wear blur and its look-back
+    int blurLeft = 0;                              // blurring still to do after the wear was switched off
+    std::vector<float> headCopy;                   // unblurred copy of the head-voltage ring
+    std::vector<float> wearTrack;                  // extra head-to-wire distance recorded per sample, m
+    std::vector<std::vector<float>> kernels;       // 160 one-sided blur kernels
 
     // Sizes and fills everything for rate fs; the speed starts at its target.
     void setup(double fs, double mains, double varispeed);

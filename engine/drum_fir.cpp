@@ -20,8 +20,7 @@ double bandLimit(double f, double pi) {
 
 }  // namespace
 
-std::vector<double> headFir(double fs, int firHalf, double v, double lift, double gap)
-{
+std::vector<double> headFir(double fs, int firHalf, double v, double lift, double gap) {
     const double pi = std::acos(-1.0);
     const int nf = std::max(512, int(std::ceil(fs / 50.0)));
     const double df = fs / 2.0 / nf;
@@ -55,8 +54,7 @@ std::vector<double> headFir(double fs, int firHalf, double v, double lift, doubl
     return h;
 }
 
-double firGain(const std::vector<double>& h, double fs, double f)
-{
+double firGain(const std::vector<double>& h, double fs, double f) {
     const double pi = std::acos(-1.0);
     const int half = int(h.size() / 2);
     double re = 0.0, im = 0.0;

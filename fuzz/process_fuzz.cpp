@@ -85,8 +85,8 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     host::InputEvents ev;
     // Only controls that keep the circuits: a rebuild per update chunk would make the
     // target too slow to explore the buffers (the events target covers the rest).
-    static constexpr clap_id KEEP[] = {P_LEVEL, P_OUTPUT, P_MAINS, P_VARISPEED, P_WOBBLE, P_HEAD1,
-                                        P_HEAD1 + 1, P_HEAD1 + 2, P_HEAD1 + 3, P_LINK, PARAM_COUNT};
+    static constexpr clap_id KEEP[] = {P_LEVEL,     P_OUTPUT,    P_MAINS,     P_VARISPEED, P_WOBBLE,   P_HEAD1,
+                                       P_HEAD1 + 1, P_HEAD1 + 2, P_HEAD1 + 3, P_LINK,      PARAM_COUNT};
     if (mode & 0x20) ev.paramValue(KEEP[in.u8() % std::size(KEEP)], in.f64(), 0);
     clap_event_transport_t transport{};
     transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};

@@ -31,18 +31,16 @@ void Gui::setKnob(int k, double position) {
     }
     double v;
     switch (p) {
-    case P_OUTPUT:  // -24 to 24 dB in steps of 0.5
-        v = std::round((48 * position - 24) * 2) / 2;
-        break;
-    case P_VARISPEED:  // 0.25 to 2 over three octaves, in steps of 0.01
-        v = std::round(25 * std::pow(8.0, position)) / 100;
-        break;
-    case P_LEVEL:  // 20 to 2000 mV over two decades, in steps of 1
-        v = std::round(20 * std::pow(100.0, position));
-        break;
-    default:
-        v = isHead(p) ? headMs(position) : std::round(100 * position) / 10;
-        break;
+        case P_OUTPUT:  // -24 to 24 dB in steps of 0.5
+            v = std::round((48 * position - 24) * 2) / 2;
+            break;
+        case P_VARISPEED:  // 0.25 to 2 over three octaves, in steps of 0.01
+            v = std::round(25 * std::pow(8.0, position)) / 100;
+            break;
+        case P_LEVEL:  // 20 to 2000 mV over two decades, in steps of 1
+            v = std::round(20 * std::pow(100.0, position));
+            break;
+        default: v = isHead(p) ? headMs(position) : std::round(100 * position) / 10; break;
     }
     set(p, v);
 }

@@ -39,23 +39,12 @@ void Gui::pump() {
         }
         if (ev.xany.window != win) continue;
         switch (ev.type) {
-        case ButtonPress:
-            changed = onPress(ev.xbutton) || changed;
-            break;
-        case ButtonRelease:
-            changed = onRelease(ev.xbutton) || changed;
-            break;
-        case MotionNotify:
-            changed = onMotion(ev.xmotion) || changed;
-            break;
-        case LeaveNotify:
-            changed = onLeave() || changed;
-            break;
-        case Expose:
-            changed = true;
-            break;
-        default:
-            break;
+            case ButtonPress: changed = onPress(ev.xbutton) || changed; break;
+            case ButtonRelease: changed = onRelease(ev.xbutton) || changed; break;
+            case MotionNotify: changed = onMotion(ev.xmotion) || changed; break;
+            case LeaveNotify: changed = onLeave() || changed; break;
+            case Expose: changed = true; break;
+            default: break;
         }
     }
     if (!win) return;

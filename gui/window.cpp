@@ -34,10 +34,10 @@ bool Gui::makeWindow(Display* d, Window parentWin, int w, int h) {
     const Window p = parentWin ? parentWin : RootWindow(d, DefaultScreen(d));
     XSetWindowAttributes attr{};
     attr.background_pixmap = None;
-    attr.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
-                      StructureNotifyMask;
-    win = XCreateWindow(d, p, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, CopyFromParent,
-                        InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attr);
+    attr.event_mask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | StructureNotifyMask;
+    win = XCreateWindow(d, p, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
+                        CopyFromParent, CWBackPixmap | CWEventMask, &attr);
     // The window copies the parent's visual, which need not be the screen's default (a
     // 32-bit or GL parent): cairo must draw with the one the window really has. A parent
     // that does not exist shows here as a window that cannot be queried.

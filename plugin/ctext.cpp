@@ -47,8 +47,6 @@ double toDouble(const char* text, const char** end) {
     return v;
 }
 
-long toLong(const char* text) {
-    return strtol_l(text, nullptr, 10, cLocale());
-}
+long toLong(const char* text) { return strtol_l(text, nullptr, 10, cLocale()); }
 
 }  // namespace ctext

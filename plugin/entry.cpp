@@ -14,8 +14,8 @@ namespace {
 
 constexpr char PLUGIN_ID[] = "com.quimbelor.korvel-vantrell";
 
-const char* const FEATURES[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_DELAY,
-                                CLAP_PLUGIN_FEATURE_MONO, nullptr};
+const char* const FEATURES[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_DELAY, CLAP_PLUGIN_FEATURE_MONO,
+                                nullptr};
 
 const clap_plugin_latency_t EXT_LATENCY = {g_latency};
 const clap_plugin_tail_t EXT_TAIL = {g_tail};
@@ -43,8 +43,8 @@ const clap_plugin_t* create(const clap_plugin_factory_t*, const clap_host_t* hos
     if (!pluginId || std::strcmp(pluginId, PLUGIN_ID) != 0) return nullptr;
     Plugin* pl = new (std::nothrow) Plugin(host);
     if (!pl) return nullptr;
-    pl->plugin = {&DESC,     pl,       pl_init,    pl_destroy, pl_activate, pl_deactivate,
-                  pl_start,  pl_stop,  pl_reset,   pl_process, pl_ext,      pl_main};
+    pl->plugin = {&DESC,    pl,      pl_init,  pl_destroy, pl_activate, pl_deactivate,
+                  pl_start, pl_stop, pl_reset, pl_process, pl_ext,      pl_main};
     return &pl->plugin;
 }
 

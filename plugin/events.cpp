@@ -36,8 +36,8 @@ void emit_gui(Plugin& pl, const clap_output_events_t* out) {
             out->try_push(out, &v.header);
         } else {
             clap_event_param_gesture_t g{};
-            const uint16_t type = e.kind == Plugin::EV_BEGIN ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                                             : CLAP_EVENT_PARAM_GESTURE_END;
+            const uint16_t type =
+                e.kind == Plugin::EV_BEGIN ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
             g.header = {sizeof g, 0, CLAP_CORE_EVENT_SPACE_ID, type, 0};
             g.param_id = static_cast<clap_id>(e.param);
             out->try_push(out, &g.header);

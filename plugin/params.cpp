@@ -76,21 +76,19 @@ void paramValueText(uint32_t index, double value, char* buffer, uint32_t capacit
     char text[420];
     size_t n;
     switch (index) {
-    case P_LEVEL:
-        n = ctext::fixed(text, 400, value, 0);
-        std::memcpy(text + n, " mV", 4);
-        break;
-    case P_OUTPUT:
-        n = ctext::fixed(text, 400, value, 1, true);
-        std::memcpy(text + n, " dB", 4);
-        break;
-    case P_VARISPEED:
-        n = ctext::fixed(text, 400, value, 2);
-        std::memcpy(text + n, "x", 2);
-        break;
-    default:
-        ctext::fixed(text, 400, value, 1);
-        break;
+        case P_LEVEL:
+            n = ctext::fixed(text, 400, value, 0);
+            std::memcpy(text + n, " mV", 4);
+            break;
+        case P_OUTPUT:
+            n = ctext::fixed(text, 400, value, 1, true);
+            std::memcpy(text + n, " dB", 4);
+            break;
+        case P_VARISPEED:
+            n = ctext::fixed(text, 400, value, 2);
+            std::memcpy(text + n, "x", 2);
+            break;
+        default: ctext::fixed(text, 400, value, 1); break;
     }
     copyText(text, buffer, capacity);
 }

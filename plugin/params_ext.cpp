@@ -11,8 +11,8 @@ bool par_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
     const ParamDesc& d = PD[index];
     std::memset(info, 0, sizeof *info);
     info->id = index;
-    info->flags = d.names ? CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_ENUM
-                          : CLAP_PARAM_IS_AUTOMATABLE;
+    info->flags =
+        d.names ? CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_ENUM : CLAP_PARAM_IS_AUTOMATABLE;
     info->cookie = nullptr;
     std::strncpy(info->name, d.name, sizeof info->name - 1);
     std::strncpy(info->module, "Korvel Vantrell", sizeof info->module - 1);

@@ -42,8 +42,7 @@ bool cap_can(const clap_plugin_t*, const clap_audio_port_configuration_request_t
     return allValid(requests, count);
 }
 
-bool cap_apply(const clap_plugin_t* plugin, const clap_audio_port_configuration_request_t* requests,
-               uint32_t count) {
+bool cap_apply(const clap_plugin_t* plugin, const clap_audio_port_configuration_request_t* requests, uint32_t count) {
     if (!allValid(requests, count)) return false;
     Plugin& pl = self(plugin);
     for (uint32_t i = 0; i < count; ++i)

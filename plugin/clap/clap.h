@@ -382,10 +382,9 @@ struct clap_audio_port_configuration_request_t {
 
 struct clap_plugin_configurable_audio_ports_t {
     bool (*can_apply_configuration)(const clap_plugin_t* plugin,
-                                    const clap_audio_port_configuration_request_t* requests,
-                                    uint32_t request_count);
-    bool (*apply_configuration)(const clap_plugin_t* plugin,
-                                const clap_audio_port_configuration_request_t* requests, uint32_t request_count);
+                                    const clap_audio_port_configuration_request_t* requests, uint32_t request_count);
+    bool (*apply_configuration)(const clap_plugin_t* plugin, const clap_audio_port_configuration_request_t* requests,
+                                uint32_t request_count);
 };
 
 struct clap_istream_t {
@@ -413,131 +412,206 @@ struct clap_plugin_state_t {
 static_assert(sizeof(bool) == 1 && sizeof(clap_xwnd) == 8 && sizeof(clap_id) == 4, "LP64 scalar sizes");
 
 KV_CHECK(clap_version_t, 12, 4);
-KV_AT(clap_version_t, major, 0); KV_AT(clap_version_t, minor, 4); KV_AT(clap_version_t, revision, 8);
+KV_AT(clap_version_t, major, 0);
+KV_AT(clap_version_t, minor, 4);
+KV_AT(clap_version_t, revision, 8);
 
 KV_CHECK(clap_plugin_entry_t, 40, 8);
-KV_AT(clap_plugin_entry_t, clap_version, 0); KV_AT(clap_plugin_entry_t, init, 16);
-KV_AT(clap_plugin_entry_t, deinit, 24); KV_AT(clap_plugin_entry_t, get_factory, 32);
+KV_AT(clap_plugin_entry_t, clap_version, 0);
+KV_AT(clap_plugin_entry_t, init, 16);
+KV_AT(clap_plugin_entry_t, deinit, 24);
+KV_AT(clap_plugin_entry_t, get_factory, 32);
 
 KV_CHECK(clap_plugin_factory_t, 24, 8);
-KV_AT(clap_plugin_factory_t, get_plugin_count, 0); KV_AT(clap_plugin_factory_t, get_plugin_descriptor, 8);
+KV_AT(clap_plugin_factory_t, get_plugin_count, 0);
+KV_AT(clap_plugin_factory_t, get_plugin_descriptor, 8);
 KV_AT(clap_plugin_factory_t, create_plugin, 16);
 
 KV_CHECK(clap_plugin_descriptor_t, 88, 8);
-KV_AT(clap_plugin_descriptor_t, clap_version, 0); KV_AT(clap_plugin_descriptor_t, id, 16);
-KV_AT(clap_plugin_descriptor_t, name, 24); KV_AT(clap_plugin_descriptor_t, vendor, 32);
-KV_AT(clap_plugin_descriptor_t, url, 40); KV_AT(clap_plugin_descriptor_t, manual_url, 48);
-KV_AT(clap_plugin_descriptor_t, support_url, 56); KV_AT(clap_plugin_descriptor_t, version, 64);
-KV_AT(clap_plugin_descriptor_t, description, 72); KV_AT(clap_plugin_descriptor_t, features, 80);
+KV_AT(clap_plugin_descriptor_t, clap_version, 0);
+KV_AT(clap_plugin_descriptor_t, id, 16);
+KV_AT(clap_plugin_descriptor_t, name, 24);
+KV_AT(clap_plugin_descriptor_t, vendor, 32);
+KV_AT(clap_plugin_descriptor_t, url, 40);
+KV_AT(clap_plugin_descriptor_t, manual_url, 48);
+KV_AT(clap_plugin_descriptor_t, support_url, 56);
+KV_AT(clap_plugin_descriptor_t, version, 64);
+KV_AT(clap_plugin_descriptor_t, description, 72);
+KV_AT(clap_plugin_descriptor_t, features, 80);
 
 KV_CHECK(clap_plugin_t, 96, 8);
-KV_AT(clap_plugin_t, desc, 0); KV_AT(clap_plugin_t, plugin_data, 8); KV_AT(clap_plugin_t, init, 16);
-KV_AT(clap_plugin_t, destroy, 24); KV_AT(clap_plugin_t, activate, 32); KV_AT(clap_plugin_t, deactivate, 40);
-KV_AT(clap_plugin_t, start_processing, 48); KV_AT(clap_plugin_t, stop_processing, 56);
-KV_AT(clap_plugin_t, reset, 64); KV_AT(clap_plugin_t, process, 72); KV_AT(clap_plugin_t, get_extension, 80);
+KV_AT(clap_plugin_t, desc, 0);
+KV_AT(clap_plugin_t, plugin_data, 8);
+KV_AT(clap_plugin_t, init, 16);
+KV_AT(clap_plugin_t, destroy, 24);
+KV_AT(clap_plugin_t, activate, 32);
+KV_AT(clap_plugin_t, deactivate, 40);
+KV_AT(clap_plugin_t, start_processing, 48);
+KV_AT(clap_plugin_t, stop_processing, 56);
+KV_AT(clap_plugin_t, reset, 64);
+KV_AT(clap_plugin_t, process, 72);
+KV_AT(clap_plugin_t, get_extension, 80);
 KV_AT(clap_plugin_t, on_main_thread, 88);
 
 KV_CHECK(clap_host_t, 88, 8);
-KV_AT(clap_host_t, clap_version, 0); KV_AT(clap_host_t, host_data, 16); KV_AT(clap_host_t, name, 24);
-KV_AT(clap_host_t, vendor, 32); KV_AT(clap_host_t, url, 40); KV_AT(clap_host_t, version, 48);
-KV_AT(clap_host_t, get_extension, 56); KV_AT(clap_host_t, request_restart, 64);
-KV_AT(clap_host_t, request_process, 72); KV_AT(clap_host_t, request_callback, 80);
+KV_AT(clap_host_t, clap_version, 0);
+KV_AT(clap_host_t, host_data, 16);
+KV_AT(clap_host_t, name, 24);
+KV_AT(clap_host_t, vendor, 32);
+KV_AT(clap_host_t, url, 40);
+KV_AT(clap_host_t, version, 48);
+KV_AT(clap_host_t, get_extension, 56);
+KV_AT(clap_host_t, request_restart, 64);
+KV_AT(clap_host_t, request_process, 72);
+KV_AT(clap_host_t, request_callback, 80);
 
 KV_CHECK(clap_process_t, 64, 8);
-KV_AT(clap_process_t, steady_time, 0); KV_AT(clap_process_t, frames_count, 8);
-KV_AT(clap_process_t, transport, 16); KV_AT(clap_process_t, audio_inputs, 24);
-KV_AT(clap_process_t, audio_outputs, 32); KV_AT(clap_process_t, audio_inputs_count, 40);
-KV_AT(clap_process_t, audio_outputs_count, 44); KV_AT(clap_process_t, in_events, 48);
+KV_AT(clap_process_t, steady_time, 0);
+KV_AT(clap_process_t, frames_count, 8);
+KV_AT(clap_process_t, transport, 16);
+KV_AT(clap_process_t, audio_inputs, 24);
+KV_AT(clap_process_t, audio_outputs, 32);
+KV_AT(clap_process_t, audio_inputs_count, 40);
+KV_AT(clap_process_t, audio_outputs_count, 44);
+KV_AT(clap_process_t, in_events, 48);
 KV_AT(clap_process_t, out_events, 56);
 
 KV_CHECK(clap_audio_buffer_t, 32, 8);
-KV_AT(clap_audio_buffer_t, data32, 0); KV_AT(clap_audio_buffer_t, data64, 8);
-KV_AT(clap_audio_buffer_t, channel_count, 16); KV_AT(clap_audio_buffer_t, latency, 20);
+KV_AT(clap_audio_buffer_t, data32, 0);
+KV_AT(clap_audio_buffer_t, data64, 8);
+KV_AT(clap_audio_buffer_t, channel_count, 16);
+KV_AT(clap_audio_buffer_t, latency, 20);
 KV_AT(clap_audio_buffer_t, constant_mask, 24);
 
 KV_CHECK(clap_input_events_t, 24, 8);
-KV_AT(clap_input_events_t, ctx, 0); KV_AT(clap_input_events_t, size, 8); KV_AT(clap_input_events_t, get, 16);
+KV_AT(clap_input_events_t, ctx, 0);
+KV_AT(clap_input_events_t, size, 8);
+KV_AT(clap_input_events_t, get, 16);
 KV_CHECK(clap_output_events_t, 16, 8);
-KV_AT(clap_output_events_t, ctx, 0); KV_AT(clap_output_events_t, try_push, 8);
+KV_AT(clap_output_events_t, ctx, 0);
+KV_AT(clap_output_events_t, try_push, 8);
 
 KV_CHECK(clap_event_header_t, 16, 4);
-KV_AT(clap_event_header_t, size, 0); KV_AT(clap_event_header_t, time, 4);
-KV_AT(clap_event_header_t, space_id, 8); KV_AT(clap_event_header_t, type, 10);
+KV_AT(clap_event_header_t, size, 0);
+KV_AT(clap_event_header_t, time, 4);
+KV_AT(clap_event_header_t, space_id, 8);
+KV_AT(clap_event_header_t, type, 10);
 KV_AT(clap_event_header_t, flags, 12);
 
 KV_CHECK(clap_event_param_value_t, 56, 8);
-KV_AT(clap_event_param_value_t, header, 0); KV_AT(clap_event_param_value_t, param_id, 16);
-KV_AT(clap_event_param_value_t, cookie, 24); KV_AT(clap_event_param_value_t, note_id, 32);
-KV_AT(clap_event_param_value_t, port_index, 36); KV_AT(clap_event_param_value_t, channel, 38);
-KV_AT(clap_event_param_value_t, key, 40); KV_AT(clap_event_param_value_t, value, 48);
+KV_AT(clap_event_param_value_t, header, 0);
+KV_AT(clap_event_param_value_t, param_id, 16);
+KV_AT(clap_event_param_value_t, cookie, 24);
+KV_AT(clap_event_param_value_t, note_id, 32);
+KV_AT(clap_event_param_value_t, port_index, 36);
+KV_AT(clap_event_param_value_t, channel, 38);
+KV_AT(clap_event_param_value_t, key, 40);
+KV_AT(clap_event_param_value_t, value, 48);
 
 KV_CHECK(clap_event_param_gesture_t, 20, 4);
-KV_AT(clap_event_param_gesture_t, header, 0); KV_AT(clap_event_param_gesture_t, param_id, 16);
+KV_AT(clap_event_param_gesture_t, header, 0);
+KV_AT(clap_event_param_gesture_t, param_id, 16);
 
 KV_CHECK(clap_event_param_mod_t, 56, 8);
-KV_AT(clap_event_param_mod_t, header, 0); KV_AT(clap_event_param_mod_t, param_id, 16);
-KV_AT(clap_event_param_mod_t, cookie, 24); KV_AT(clap_event_param_mod_t, note_id, 32);
-KV_AT(clap_event_param_mod_t, port_index, 36); KV_AT(clap_event_param_mod_t, channel, 38);
-KV_AT(clap_event_param_mod_t, key, 40); KV_AT(clap_event_param_mod_t, amount, 48);
+KV_AT(clap_event_param_mod_t, header, 0);
+KV_AT(clap_event_param_mod_t, param_id, 16);
+KV_AT(clap_event_param_mod_t, cookie, 24);
+KV_AT(clap_event_param_mod_t, note_id, 32);
+KV_AT(clap_event_param_mod_t, port_index, 36);
+KV_AT(clap_event_param_mod_t, channel, 38);
+KV_AT(clap_event_param_mod_t, key, 40);
+KV_AT(clap_event_param_mod_t, amount, 48);
 
 KV_CHECK(clap_event_note_t, 40, 8);
-KV_AT(clap_event_note_t, header, 0); KV_AT(clap_event_note_t, note_id, 16);
-KV_AT(clap_event_note_t, port_index, 20); KV_AT(clap_event_note_t, channel, 22);
-KV_AT(clap_event_note_t, key, 24); KV_AT(clap_event_note_t, velocity, 32);
+KV_AT(clap_event_note_t, header, 0);
+KV_AT(clap_event_note_t, note_id, 16);
+KV_AT(clap_event_note_t, port_index, 20);
+KV_AT(clap_event_note_t, channel, 22);
+KV_AT(clap_event_note_t, key, 24);
+KV_AT(clap_event_note_t, velocity, 32);
 
 KV_CHECK(clap_event_transport_t, 104, 8);
-KV_AT(clap_event_transport_t, header, 0); KV_AT(clap_event_transport_t, flags, 16);
-KV_AT(clap_event_transport_t, song_pos_beats, 24); KV_AT(clap_event_transport_t, song_pos_seconds, 32);
-KV_AT(clap_event_transport_t, tempo, 40); KV_AT(clap_event_transport_t, tempo_inc, 48);
-KV_AT(clap_event_transport_t, loop_start_beats, 56); KV_AT(clap_event_transport_t, loop_end_beats, 64);
-KV_AT(clap_event_transport_t, loop_start_seconds, 72); KV_AT(clap_event_transport_t, loop_end_seconds, 80);
-KV_AT(clap_event_transport_t, bar_start, 88); KV_AT(clap_event_transport_t, bar_number, 96);
-KV_AT(clap_event_transport_t, tsig_num, 100); KV_AT(clap_event_transport_t, tsig_denom, 102);
+KV_AT(clap_event_transport_t, header, 0);
+KV_AT(clap_event_transport_t, flags, 16);
+KV_AT(clap_event_transport_t, song_pos_beats, 24);
+KV_AT(clap_event_transport_t, song_pos_seconds, 32);
+KV_AT(clap_event_transport_t, tempo, 40);
+KV_AT(clap_event_transport_t, tempo_inc, 48);
+KV_AT(clap_event_transport_t, loop_start_beats, 56);
+KV_AT(clap_event_transport_t, loop_end_beats, 64);
+KV_AT(clap_event_transport_t, loop_start_seconds, 72);
+KV_AT(clap_event_transport_t, loop_end_seconds, 80);
+KV_AT(clap_event_transport_t, bar_start, 88);
+KV_AT(clap_event_transport_t, bar_number, 96);
+KV_AT(clap_event_transport_t, tsig_num, 100);
+KV_AT(clap_event_transport_t, tsig_denom, 102);
 
 KV_CHECK(clap_param_info_t, 1320, 8);
-KV_AT(clap_param_info_t, id, 0); KV_AT(clap_param_info_t, flags, 4); KV_AT(clap_param_info_t, cookie, 8);
-KV_AT(clap_param_info_t, name, 16); KV_AT(clap_param_info_t, module, 272);
-KV_AT(clap_param_info_t, min_value, 1296); KV_AT(clap_param_info_t, max_value, 1304);
+KV_AT(clap_param_info_t, id, 0);
+KV_AT(clap_param_info_t, flags, 4);
+KV_AT(clap_param_info_t, cookie, 8);
+KV_AT(clap_param_info_t, name, 16);
+KV_AT(clap_param_info_t, module, 272);
+KV_AT(clap_param_info_t, min_value, 1296);
+KV_AT(clap_param_info_t, max_value, 1304);
 KV_AT(clap_param_info_t, default_value, 1312);
 
 KV_CHECK(clap_plugin_params_t, 48, 8);
-KV_AT(clap_plugin_params_t, count, 0); KV_AT(clap_plugin_params_t, get_info, 8);
-KV_AT(clap_plugin_params_t, get_value, 16); KV_AT(clap_plugin_params_t, value_to_text, 24);
-KV_AT(clap_plugin_params_t, text_to_value, 32); KV_AT(clap_plugin_params_t, flush, 40);
+KV_AT(clap_plugin_params_t, count, 0);
+KV_AT(clap_plugin_params_t, get_info, 8);
+KV_AT(clap_plugin_params_t, get_value, 16);
+KV_AT(clap_plugin_params_t, value_to_text, 24);
+KV_AT(clap_plugin_params_t, text_to_value, 32);
+KV_AT(clap_plugin_params_t, flush, 40);
 
 KV_CHECK(clap_host_params_t, 24, 8);
-KV_AT(clap_host_params_t, rescan, 0); KV_AT(clap_host_params_t, clear, 8);
+KV_AT(clap_host_params_t, rescan, 0);
+KV_AT(clap_host_params_t, clear, 8);
 KV_AT(clap_host_params_t, request_flush, 16);
 
 KV_CHECK(clap_window_t, 16, 8);
-KV_AT(clap_window_t, api, 0); KV_AT(clap_window_t, cocoa, 8); KV_AT(clap_window_t, x11, 8);
-KV_AT(clap_window_t, win32, 8); KV_AT(clap_window_t, ptr, 8);
+KV_AT(clap_window_t, api, 0);
+KV_AT(clap_window_t, cocoa, 8);
+KV_AT(clap_window_t, x11, 8);
+KV_AT(clap_window_t, win32, 8);
+KV_AT(clap_window_t, ptr, 8);
 
 KV_CHECK(clap_gui_resize_hints_t, 12, 4);
 KV_AT(clap_gui_resize_hints_t, can_resize_horizontally, 0);
 KV_AT(clap_gui_resize_hints_t, can_resize_vertically, 1);
 KV_AT(clap_gui_resize_hints_t, preserve_aspect_ratio, 2);
-KV_AT(clap_gui_resize_hints_t, aspect_ratio_width, 4); KV_AT(clap_gui_resize_hints_t, aspect_ratio_height, 8);
+KV_AT(clap_gui_resize_hints_t, aspect_ratio_width, 4);
+KV_AT(clap_gui_resize_hints_t, aspect_ratio_height, 8);
 
 KV_CHECK(clap_plugin_gui_t, 120, 8);
-KV_AT(clap_plugin_gui_t, is_api_supported, 0); KV_AT(clap_plugin_gui_t, get_preferred_api, 8);
-KV_AT(clap_plugin_gui_t, create, 16); KV_AT(clap_plugin_gui_t, destroy, 24);
-KV_AT(clap_plugin_gui_t, set_scale, 32); KV_AT(clap_plugin_gui_t, get_size, 40);
-KV_AT(clap_plugin_gui_t, can_resize, 48); KV_AT(clap_plugin_gui_t, get_resize_hints, 56);
-KV_AT(clap_plugin_gui_t, adjust_size, 64); KV_AT(clap_plugin_gui_t, set_size, 72);
-KV_AT(clap_plugin_gui_t, set_parent, 80); KV_AT(clap_plugin_gui_t, set_transient, 88);
-KV_AT(clap_plugin_gui_t, suggest_title, 96); KV_AT(clap_plugin_gui_t, show, 104);
+KV_AT(clap_plugin_gui_t, is_api_supported, 0);
+KV_AT(clap_plugin_gui_t, get_preferred_api, 8);
+KV_AT(clap_plugin_gui_t, create, 16);
+KV_AT(clap_plugin_gui_t, destroy, 24);
+KV_AT(clap_plugin_gui_t, set_scale, 32);
+KV_AT(clap_plugin_gui_t, get_size, 40);
+KV_AT(clap_plugin_gui_t, can_resize, 48);
+KV_AT(clap_plugin_gui_t, get_resize_hints, 56);
+KV_AT(clap_plugin_gui_t, adjust_size, 64);
+KV_AT(clap_plugin_gui_t, set_size, 72);
+KV_AT(clap_plugin_gui_t, set_parent, 80);
+KV_AT(clap_plugin_gui_t, set_transient, 88);
+KV_AT(clap_plugin_gui_t, suggest_title, 96);
+KV_AT(clap_plugin_gui_t, show, 104);
 KV_AT(clap_plugin_gui_t, hide, 112);
 
 KV_CHECK(clap_host_gui_t, 40, 8);
-KV_AT(clap_host_gui_t, resize_hints_changed, 0); KV_AT(clap_host_gui_t, request_resize, 8);
-KV_AT(clap_host_gui_t, request_show, 16); KV_AT(clap_host_gui_t, request_hide, 24);
+KV_AT(clap_host_gui_t, resize_hints_changed, 0);
+KV_AT(clap_host_gui_t, request_resize, 8);
+KV_AT(clap_host_gui_t, request_show, 16);
+KV_AT(clap_host_gui_t, request_hide, 24);
 KV_AT(clap_host_gui_t, closed, 32);
 
 KV_CHECK(clap_plugin_timer_support_t, 8, 8);
 KV_AT(clap_plugin_timer_support_t, on_timer, 0);
 KV_CHECK(clap_host_timer_support_t, 16, 8);
-KV_AT(clap_host_timer_support_t, register_timer, 0); KV_AT(clap_host_timer_support_t, unregister_timer, 8);
+KV_AT(clap_host_timer_support_t, register_timer, 0);
+KV_AT(clap_host_timer_support_t, unregister_timer, 8);
 
 KV_CHECK(clap_plugin_latency_t, 8, 8);
 KV_AT(clap_plugin_latency_t, get, 0);
@@ -545,12 +619,16 @@ KV_CHECK(clap_plugin_tail_t, 8, 8);
 KV_AT(clap_plugin_tail_t, get, 0);
 
 KV_CHECK(clap_plugin_audio_ports_t, 16, 8);
-KV_AT(clap_plugin_audio_ports_t, count, 0); KV_AT(clap_plugin_audio_ports_t, get, 8);
+KV_AT(clap_plugin_audio_ports_t, count, 0);
+KV_AT(clap_plugin_audio_ports_t, get, 8);
 
 KV_CHECK(clap_audio_port_info_t, 288, 8);
-KV_AT(clap_audio_port_info_t, id, 0); KV_AT(clap_audio_port_info_t, name, 4);
-KV_AT(clap_audio_port_info_t, flags, 260); KV_AT(clap_audio_port_info_t, channel_count, 264);
-KV_AT(clap_audio_port_info_t, port_type, 272); KV_AT(clap_audio_port_info_t, in_place_pair, 280);
+KV_AT(clap_audio_port_info_t, id, 0);
+KV_AT(clap_audio_port_info_t, name, 4);
+KV_AT(clap_audio_port_info_t, flags, 260);
+KV_AT(clap_audio_port_info_t, channel_count, 264);
+KV_AT(clap_audio_port_info_t, port_type, 272);
+KV_AT(clap_audio_port_info_t, in_place_pair, 280);
 
 KV_CHECK(clap_plugin_configurable_audio_ports_t, 16, 8);
 KV_AT(clap_plugin_configurable_audio_ports_t, can_apply_configuration, 0);
@@ -564,11 +642,14 @@ KV_AT(clap_audio_port_configuration_request_t, port_type, 16);
 KV_AT(clap_audio_port_configuration_request_t, port_details, 24);
 
 KV_CHECK(clap_plugin_state_t, 16, 8);
-KV_AT(clap_plugin_state_t, save, 0); KV_AT(clap_plugin_state_t, load, 8);
+KV_AT(clap_plugin_state_t, save, 0);
+KV_AT(clap_plugin_state_t, load, 8);
 KV_CHECK(clap_istream_t, 16, 8);
-KV_AT(clap_istream_t, ctx, 0); KV_AT(clap_istream_t, read, 8);
+KV_AT(clap_istream_t, ctx, 0);
+KV_AT(clap_istream_t, read, 8);
 KV_CHECK(clap_ostream_t, 16, 8);
-KV_AT(clap_ostream_t, ctx, 0); KV_AT(clap_ostream_t, write, 8);
+KV_AT(clap_ostream_t, ctx, 0);
+KV_AT(clap_ostream_t, write, 8);
 
 #undef KV_CHECK
 #undef KV_AT

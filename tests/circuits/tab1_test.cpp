@@ -10,34 +10,34 @@ namespace {
 // Cubic Hermite interpolation reproduces a cubic exactly, so a table of one
 // checks interval choice, the basis and the extrapolation at both ends.
 b15::Tab1 cubicTable() {
-  b15::Tab1 t;
-  t.x0 = -1;
-  t.inv = 4;
-  t.n = 9;  // x = -1 .. 1
-  for (int i = 0; i < t.n; ++i) {
-    const double x = t.x0 + i / t.inv;
-    t.y.push_back(x * x * x - 2 * x + 0.5);
-    t.dy.push_back(3 * x * x - 2);
-  }
-  return t;
+    b15::Tab1 t;
+    t.x0 = -1;
+    t.inv = 4;
+    t.n = 9;  // x = -1 .. 1
+    for (int i = 0; i < t.n; ++i) {
+        const double x = t.x0 + i / t.inv;
+        t.y.push_back(x * x * x - 2 * x + 0.5);
+        t.dy.push_back(3 * x * x - 2);
+    }
+    return t;
 }
 
 TEST(Tab1Eval, ReproducesACubicInsideAndBeyondBothEnds) {
-  const b15::Tab1 t = cubicTable();
-  for (double x : {-1.7, -1.0, -0.93, -0.25, 0.0, 0.1, 0.6, 0.99, 1.0, 1.4, 3.0}) {
-    double y, d;
-    t.eval(x, &y, &d);
-    EXPECT_NEAR(y, x * x * x - 2 * x + 0.5, 1e-12) << x;
-    EXPECT_NEAR(d, 3 * x * x - 2, 1e-12) << x;
-  }
+    const b15::Tab1 t = cubicTable();
+    for (double x : {-1.7, -1.0, -0.93, -0.25, 0.0, 0.1, 0.6, 0.99, 1.0, 1.4, 3.0}) {
+        double y, d;
+        t.eval(x, &y, &d);
+        EXPECT_NEAR(y, x * x * x - 2 * x + 0.5, 1e-12) << x;
+        EXPECT_NEAR(d, 3 * x * x - 2, 1e-12) << x;
+    }
 }
 
 TEST(Tab1Eval, NaNAbscissaGivesNaN) {
-  const b15::Tab1 t = cubicTable();
-  double y = 0, d = 0;
-  t.eval(std::numeric_limits<double>::quiet_NaN(), &y, &d);
-  EXPECT_TRUE(std::isnan(y));
-  EXPECT_TRUE(std::isnan(d));
+    const b15::Tab1 t = cubicTable();
+    double y = 0, d = 0;
+    t.eval(std::numeric_limits<double>::quiet_NaN(), &y, &d);
+    EXPECT_TRUE(std::isnan(y));
+    EXPECT_TRUE(std::isnan(d));
 }
 
 double softplus(double x) { return x > 35 ? x : std::log1p(std::exp(x)); }
@@ -45,29 +45,28 @@ double logistic(double x) { return x > 35 ? 1 : 1 / (1 + std::exp(-x)); }
 
 // The tables against the direct fractional powers, between the samples too.
 TEST(Tab1Eval, TablesMatchSoftplusPowersAcrossTheirRange) {
-  struct Row {
-    const char* name;
-    const b15::Tab1& tab;
-    double p, lo, hi;
-  };
-  const Row rows[] = {{"grid", b15::tabGrid(), 1.314, -30, 35},
-                      {"phi126", b15::tabPhi126(), 1.26, -40, 35}};
-  for (const Row& r : rows) {
-    EXPECT_EQ(r.tab.x0, r.lo) << r.name;
-    EXPECT_EQ(r.tab.x0 + (r.tab.n - 1) / r.tab.inv, r.hi) << r.name;
-    double worst = 0, worstD = 0;
-    for (double x = r.lo; x <= r.hi; x += 0.0123) {
-      double y, d;
-      r.tab.eval(x, &y, &d);
-      const double s = softplus(x);
-      const double ye = std::pow(s, r.p);
-      const double de = logistic(x) * r.p * std::pow(s, r.p - 1);
-      worst = std::max(worst, std::abs(y - ye) / ye);
-      worstD = std::max(worstD, std::abs(d - de) / de);
+    struct Row {
+        const char* name;
+        const b15::Tab1& tab;
+        double p, lo, hi;
+    };
+    const Row rows[] = {{"grid", b15::tabGrid(), 1.314, -30, 35}, {"phi126", b15::tabPhi126(), 1.26, -40, 35}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.tab.x0, r.lo) << r.name;
+        EXPECT_EQ(r.tab.x0 + (r.tab.n - 1) / r.tab.inv, r.hi) << r.name;
+        double worst = 0, worstD = 0;
+        for (double x = r.lo; x <= r.hi; x += 0.0123) {
+            double y, d;
+            r.tab.eval(x, &y, &d);
+            const double s = softplus(x);
+            const double ye = std::pow(s, r.p);
+            const double de = logistic(x) * r.p * std::pow(s, r.p - 1);
+            worst = std::max(worst, std::abs(y - ye) / ye);
+            worstD = std::max(worstD, std::abs(d - de) / de);
+        }
+        EXPECT_LT(worst, 2e-8) << r.name;
+        EXPECT_LT(worstD, 2e-6) << r.name;
     }
-    EXPECT_LT(worst, 2e-8) << r.name;
-    EXPECT_LT(worstD, 2e-6) << r.name;
-  }
 }
 
 }  // namespace

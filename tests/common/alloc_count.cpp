@@ -8,15 +8,13 @@
 namespace {
 thread_local long count = 0;
 
-void* allocate(std::size_t n)
-{
+void* allocate(std::size_t n) {
     ++count;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
 
-void* allocateAligned(std::size_t n, std::align_val_t a)
-{
+void* allocateAligned(std::size_t n, std::align_val_t a) {
     ++count;
     const std::size_t al = static_cast<std::size_t>(a);
     // aligned_alloc needs a size that is a multiple of the alignment.

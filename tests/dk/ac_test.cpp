@@ -40,24 +40,24 @@ void expectCx(Cx got, Cx want, double tol) {
 
 TEST(AcResponse, ClosedFormsOfSmallCircuits) {
     const double R = 1e3, C = 1e-6, L = 0.01;
-    {   // divider: one half at every frequency
+    {  // divider: one half at every frequency
         const dk::Net n = divider();
         for (const double f : {0.0, 1.0, 1e3, 1e6}) expectCx(dk::acResponse(n, {}, {}, f, 0, 1, 0), 0.5, 1e-15);
     }
-    {   // RC low-pass at w RC = 1: 1 / (1 + j) = 0.5 - 0.5j
+    {  // RC low-pass at w RC = 1: 1 / (1 + j) = 0.5 - 0.5j
         dk::Net n;
         n.srcs.push_back({n.n("a"), R, 0});
         n.c("a", "0", C);
         expectCx(dk::acResponse(n, {}, {}, 1.0 / (twoPi * R * C), 0, 1, 0), Cx(0.5, -0.5), 1e-14);
         expectCx(dk::acResponse(n, {}, {}, 1.0 / (twoPi * R * C), 1, 1, 0), 0.0, 0.0);  // other input idle
     }
-    {   // RL high-pass at w L = R: j / (1 + j) = 0.5 + 0.5j
+    {  // RL high-pass at w L = R: j / (1 + j) = 0.5 + 0.5j
         dk::Net n;
         n.srcs.push_back({n.n("a"), R, 0});
         n.cpls.push_back(coil(n, "a", "0", L));
         expectCx(dk::acResponse(n, {}, {}, R / (twoPi * L), 0, 1, 0), Cx(0.5, 0.5), 1e-14);
     }
-    {   // same node twice gives exactly zero; a floating node reads zero
+    {  // same node twice gives exactly zero; a floating node reads zero
         dk::Net n = divider();
         n.n("float");
         EXPECT_EQ(dk::acResponse(n, {}, {}, 100.0, 0, 1, 1), Cx(0.0));
@@ -321,8 +321,7 @@ TEST(SolverProperty, RandomRlcSettledStateAndLowFrequencyGain) {
         const Cx measured(re * 2.0 / (10 * period), im * 2.0 / (10 * period));
         const double fa = fs / (twoPi / 2.0) * std::tan(twoPi / 2.0 / period);
         const Cx model = dk::acResponse(rn.net, {}, {}, fa, 0, rn.probe, 0);
-        EXPECT_NEAR(std::abs(measured - model), 0.0, 1e-6 * std::abs(model) + 1e-12)
-            << measured << " vs " << model;
+        EXPECT_NEAR(std::abs(measured - model), 0.0, 1e-6 * std::abs(model) + 1e-12) << measured << " vs " << model;
     }
 }
 

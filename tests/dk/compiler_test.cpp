@@ -19,29 +19,29 @@ constexpr double fs = 48000.0;
 dk::Net base() {
     dk::Net n;
     n.srcs.push_back({n.n("in"), 600.0, 0});
-    n.r("in", "a", 1e3);     // 0
-    n.r("a", "0", 2.2e3);    // 1
-    n.r("a", "b", 4.7e3);    // 2
-    n.r("b", "0", 1e4);      // 3
+    n.r("in", "a", 1e3);   // 0
+    n.r("a", "0", 2.2e3);  // 1
+    n.r("a", "b", 4.7e3);  // 2
+    n.r("b", "0", 1e4);    // 3
     n.c("b", "c", 1e-7);
-    n.r("c", "0", 3.3e3);    // 4
-    n.r("c", "d", 1e3);      // 5
+    n.r("c", "0", 3.3e3);  // 4
+    n.r("c", "d", 1e3);    // 5
     n.c("d", "0", 2.2e-8);
-    n.r("d", "e", 5.0);      // 6: below the rank-one guard
-    n.r("e", "f", 6.8e3);    // 7
-    n.r("f", "0", 1.5e3);    // 8
-    n.r("f", "g", 2.7e4);    // 9
-    n.r("g", "0", 1e5);      // 10
-    n.r("g", "a", 4.7e5);    // 11
-    n.r("b", "f", 8.2e4);    // 12
-    n.r("c", "g", 3.9e4);    // 13
-    n.r("e", "0", 1e6);      // 14
+    n.r("d", "e", 5.0);    // 6: below the rank-one guard
+    n.r("e", "f", 6.8e3);  // 7
+    n.r("f", "0", 1.5e3);  // 8
+    n.r("f", "g", 2.7e4);  // 9
+    n.r("g", "0", 1e5);    // 10
+    n.r("g", "a", 4.7e5);  // 11
+    n.r("b", "f", 8.2e4);  // 12
+    n.r("c", "g", 3.9e4);  // 13
+    n.r("e", "0", 1e6);    // 14
     dk::Net::Cpl t;
     t.w = {{n.n("e"), 0}, {n.n("g"), n.n("h")}};
     t.l = dk::Mat(2, 2);
     t.l.data = {0.1, 0.05, 0.05, 0.2};
     n.cpls.push_back(t);
-    n.r("h", "0", 2e3);      // 15
+    n.r("h", "0", 2e3);  // 15
     n.vcs.push_back({n.n("d"), 0, n.n("a"), 0, 1e-4});
     n.srcs.push_back({n.n("f"), 1e3, 1});
     n.ports.push_back({n.n("a"), 0});
@@ -60,9 +60,9 @@ double maxAbs(const dk::Mat& m) {
 void expectSame(const dk::Sys& a, const dk::Sys& b, double rel) {
     ASSERT_TRUE(a.ready);
     ASSERT_TRUE(b.ready);
-    const std::pair<const dk::Mat*, const dk::Mat*> ms[] = {
-        {&a.Zxx, &b.Zxx}, {&a.Zxu, &b.Zxu}, {&a.Zxi, &b.Zxi}, {&a.Zpx, &b.Zpx}, {&a.Zpu, &b.Zpu},
-        {&a.Zpp, &b.Zpp}, {&a.Zox, &b.Zox}, {&a.Zou, &b.Zou}, {&a.Zop, &b.Zop}};
+    const std::pair<const dk::Mat*, const dk::Mat*> ms[] = {{&a.Zxx, &b.Zxx}, {&a.Zxu, &b.Zxu}, {&a.Zxi, &b.Zxi},
+                                                            {&a.Zpx, &b.Zpx}, {&a.Zpu, &b.Zpu}, {&a.Zpp, &b.Zpp},
+                                                            {&a.Zox, &b.Zox}, {&a.Zou, &b.Zou}, {&a.Zop, &b.Zop}};
     int k = 0;
     for (const auto& [x, y] : ms) {
         ASSERT_EQ(x->rows, y->rows) << k;
@@ -82,7 +82,7 @@ dk::Sys fullCompile(const dk::Net& n, double rate) {
 
 TEST(Compile, SmallCircuitsMatchClosedForms) {
     const double T = 1.0 / fs;
-    {   // divider: 1 k source resistance into 1 k to ground
+    {  // divider: 1 k source resistance into 1 k to ground
         dk::Net n;
         n.srcs.push_back({n.n("a"), 1e3, 0});
         n.r("a", "0", 1e3);
@@ -93,7 +93,7 @@ TEST(Compile, SmallCircuitsMatchClosedForms) {
         EXPECT_DOUBLE_EQ(s.Zpp(0, 0), -500.0);  // current drawn out of the node
         EXPECT_DOUBLE_EQ(s.Zop(0, 0), -500.0);
     }
-    {   // RC: the capacitor branch sees R in parallel with its companion conductance 2C/T
+    {  // RC: the capacitor branch sees R in parallel with its companion conductance 2C/T
         const double R = 1e3, C = 1e-6, gC = 2.0 * C / T;
         dk::Net n;
         n.srcs.push_back({n.n("a"), R, 0});
@@ -103,7 +103,7 @@ TEST(Compile, SmallCircuitsMatchClosedForms) {
         EXPECT_NEAR(s.Zxx(0, 0), -1.0 / (1.0 / R + gC), 1e-15);
         EXPECT_NEAR(s.Zxu(0, 0), (1.0 / R) / (1.0 / R + gC), 1e-15);
     }
-    {   // lone inductor: companion matrix (T/2) / L, state starts after the capacitors
+    {  // lone inductor: companion matrix (T/2) / L, state starts after the capacitors
         dk::Net n;
         n.c("a", "0", 1e-9);
         dk::Net::Cpl l;
@@ -122,21 +122,21 @@ TEST(Compile, SmallCircuitsMatchClosedForms) {
 }
 
 TEST(Compile, CountsAndDegenerateNetlists) {
-    {   // the highest input index sets the number of inputs
+    {  // the highest input index sets the number of inputs
         dk::Net n;
         n.srcs.push_back({n.n("a"), 1e3, 2});
         const dk::Sys s = fullCompile(n, fs);
         EXPECT_EQ(s.nIn, 3);
         EXPECT_EQ(s.Zou.cols, 3);
     }
-    {   // nothing at all
+    {  // nothing at all
         const dk::Sys s = fullCompile(dk::Net(), fs);
         EXPECT_TRUE(s.ready);
         EXPECT_EQ(s.nNodes + s.nState + s.nPort + s.nIn + s.nOut, 0);
         EXPECT_EQ(s.branch.rows(), 0);
         EXPECT_EQ(s.outp.rows(), 0);
     }
-    {   // resistors only, no outputs: zero-row forms write nothing
+    {  // resistors only, no outputs: zero-row forms write nothing
         dk::Net n;
         n.r("a", "0", 1e3);
         const dk::Sys s = fullCompile(n, fs);
@@ -145,7 +145,7 @@ TEST(Compile, CountsAndDegenerateNetlists) {
         s.outp.apply(nullptr, &y);
         EXPECT_EQ(y, 7.0);
     }
-    {   // a node on a capacitor only, and a node on nothing but a probe
+    {  // a node on a capacitor only, and a node on nothing but a probe
         dk::Net n;
         n.c("a", "0", 1e-6);
         n.out("b", "0");
@@ -202,7 +202,11 @@ TEST(Compile, NonFiniteValuesAndRatesDoNotThrow) {
         {"infinite rate", [](dk::Net&) {}, inf},
         {"NaN capacitor", [nan](dk::Net& n) { n.cs[0].v = nan; }, fs},
         {"infinite resistor", [inf](dk::Net& n) { n.rs[3].v = inf; }, fs},
-        {"singular inductance", [](dk::Net& n) { n.cpls[0].l.data = {0.1, 0.1, 0.1, 0.1}; }, fs},
+        {"singular inductance",
+         [](dk::Net& n) {
+             n.cpls[0].l.data = {0.1, 0.1, 0.1, 0.1};
+         },
+         fs},
         {"zero source resistance", [](dk::Net& n) { n.srcs[0].r = 0.0; }, fs},
         {"NaN transconductance", [nan](dk::Net& n) { n.vcs[0].g = nan; }, fs},
     };

@@ -57,11 +57,11 @@ TEST(Invert, SingularAndTinyPivots) {
         bool ok;
     };
     const Case cases[] = {
-        {{1, 0, 2, 0}, false},          // zero column
-        {{1e-301, 0, 0, 1}, false},     // only candidate pivot below 1e-300
-        {{1e-299, 0, 0, 1}, true},      // just above the threshold
-        {{1, 2, 2, 4}, false},          // rank one
-        {{nan, 0, nan, 1}, false},      // NaN never becomes a pivot
+        {{1, 0, 2, 0}, false},       // zero column
+        {{1e-301, 0, 0, 1}, false},  // only candidate pivot below 1e-300
+        {{1e-299, 0, 0, 1}, true},   // just above the threshold
+        {{1, 2, 2, 4}, false},       // rank one
+        {{nan, 0, nan, 1}, false},   // NaN never becomes a pivot
     };
     for (const Case& c : cases) {
         dk::Mat m = make(2, c.a);

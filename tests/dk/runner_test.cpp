@@ -255,62 +255,64 @@ TEST(RunnerNewton, LinearDevicesSolveExactlyForAnyGroupShape) {
         double g;
     };
     for (const Law law : {Law{4, 1e-3}, Law{5, 1e-2}})
-    for (const VI& widths : shapes) {
-        dk::Net n;
-        n.srcs.push_back({n.n("a1"), 1e3, 0});
-        n.srcs.push_back({n.n("a2"), 2.2e3, 1});
-        int ports = 0;
-        for (int w : widths) ports += w;
-        for (int k = 1; k <= ports + 1; ++k) {
-            n.r("a" + std::to_string(k), "a" + std::to_string(k + 1), 1e3 * (1 + k % 3));
-            n.r("a" + std::to_string(k), "0", 1e4 / (1 + k % 4));
-        }
-        std::vector<dk::Dev> devs;
-        int port = 0;
-        for (int w : widths) {
-            for (int j = 0; j < w; ++j) n.ports.push_back({n.n("a" + std::to_string(port + j + 1)), n.n("a" + std::to_string(port + j + 2))});
-            devs.push_back(dev(law.kind, port, w, law.g));
-            port += w;
-        }
-        for (int k = 1; k <= ports + 2; ++k) n.out("a" + std::to_string(k), "0");
+        for (const VI& widths : shapes) {
+            dk::Net n;
+            n.srcs.push_back({n.n("a1"), 1e3, 0});
+            n.srcs.push_back({n.n("a2"), 2.2e3, 1});
+            int ports = 0;
+            for (int w : widths) ports += w;
+            for (int k = 1; k <= ports + 1; ++k) {
+                n.r("a" + std::to_string(k), "a" + std::to_string(k + 1), 1e3 * (1 + k % 3));
+                n.r("a" + std::to_string(k), "0", 1e4 / (1 + k % 4));
+            }
+            std::vector<dk::Dev> devs;
+            int port = 0;
+            for (int w : widths) {
+                for (int j = 0; j < w; ++j)
+                    n.ports.push_back(
+                        {n.n("a" + std::to_string(port + j + 1)), n.n("a" + std::to_string(port + j + 2))});
+                devs.push_back(dev(law.kind, port, w, law.g));
+                port += w;
+            }
+            for (int k = 1; k <= ports + 2; ++k) n.out("a" + std::to_string(k), "0");
 
-        dk::Net ref = n;
-        for (const dk::Dev& d : devs)
-            for (int r = 0; r < d.np; ++r)
-                for (int c = 0; c < d.np; ++c) {
-                    const dk::Net::Port& pr = n.ports[d.port + r];
-                    const dk::Net::Port& pc = n.ports[d.port + c];
-                    ref.vcs.push_back({pr.a, pr.b, pc.a, pc.b, linearG(d, r, c)});
-                }
-        dk::Compiler rc;
-        const dk::Sys rs = rc.compile(ref, fs);
-        ASSERT_TRUE(rs.ready);
-
-        dk::Runner r = makeRunner(n, devs, VI(devs.size(), 0));
-        r.tol = r.tol2 = 1e-12;
-        const double u[2] = {1.5, -0.7};
-        std::vector<double> y(n.outs.size());
-        r.step(u, y.data());
-        for (std::size_t o = 0; o < y.size(); ++o) {
-            const double want = rs.Zou(int(o), 0) * u[0] + rs.Zou(int(o), 1) * u[1];
-            EXPECT_NEAR(y[o], want, 1e-12 * std::max(1.0, std::fabs(want)))
-                << "kind " << law.kind << ", " << widths.size() << " devices, output " << o;
-        }
-        EXPECT_EQ(r.fails, 0u);
-
-        // Newton's answer does not depend on its matrix, so check the matrix itself: A = I - K J
-        // with J block-diagonal by device.
-        std::vector<double> a(std::size_t(ports) * ports, -1.0);
-        r.buildA(0, a.data());
-        for (int q = 0; q < ports; ++q)
+            dk::Net ref = n;
             for (const dk::Dev& d : devs)
-                for (int j = 0; j < d.np; ++j) {
-                    double kj = 0.0;
-                    for (int l = 0; l < d.np; ++l) kj += r.sys.Zpp(q, d.port + l) * linearG(d, l, j);
-                    const double want = (q == d.port + j ? 1.0 : 0.0) - kj;
-                    EXPECT_NEAR(a[std::size_t(q) * ports + d.port + j], want, 1e-12) << q << ", " << d.port + j;
-                }
-    }
+                for (int r = 0; r < d.np; ++r)
+                    for (int c = 0; c < d.np; ++c) {
+                        const dk::Net::Port& pr = n.ports[d.port + r];
+                        const dk::Net::Port& pc = n.ports[d.port + c];
+                        ref.vcs.push_back({pr.a, pr.b, pc.a, pc.b, linearG(d, r, c)});
+                    }
+            dk::Compiler rc;
+            const dk::Sys rs = rc.compile(ref, fs);
+            ASSERT_TRUE(rs.ready);
+
+            dk::Runner r = makeRunner(n, devs, VI(devs.size(), 0));
+            r.tol = r.tol2 = 1e-12;
+            const double u[2] = {1.5, -0.7};
+            std::vector<double> y(n.outs.size());
+            r.step(u, y.data());
+            for (std::size_t o = 0; o < y.size(); ++o) {
+                const double want = rs.Zou(int(o), 0) * u[0] + rs.Zou(int(o), 1) * u[1];
+                EXPECT_NEAR(y[o], want, 1e-12 * std::max(1.0, std::fabs(want)))
+                    << "kind " << law.kind << ", " << widths.size() << " devices, output " << o;
+            }
+            EXPECT_EQ(r.fails, 0u);
+
+            // Newton's answer does not depend on its matrix, so check the matrix itself: A = I - K J
+            // with J block-diagonal by device.
+            std::vector<double> a(std::size_t(ports) * ports, -1.0);
+            r.buildA(0, a.data());
+            for (int q = 0; q < ports; ++q)
+                for (const dk::Dev& d : devs)
+                    for (int j = 0; j < d.np; ++j) {
+                        double kj = 0.0;
+                        for (int l = 0; l < d.np; ++l) kj += r.sys.Zpp(q, d.port + l) * linearG(d, l, j);
+                        const double want = (q == d.port + j ? 1.0 : 0.0) - kj;
+                        EXPECT_NEAR(a[std::size_t(q) * ports + d.port + j], want, 1e-12) << q << ", " << d.port + j;
+                    }
+        }
 }
 
 TEST(RunnerGroups, StagesAndTheAllPortsGroup) {
@@ -398,14 +400,14 @@ struct OnePort {
 };
 
 TEST(RunnerSolveGroup, LimitsAndFailures) {
-    {   // no iterations allowed: nothing to do, and 0 counts as converged
+    {  // no iterations allowed: nothing to do, and 0 counts as converged
         OnePort o(0);
         o.r.maxIt = 0;
         o.r.tgt[0] = 5.0;
         EXPECT_EQ(o.r.solveGroup(0), 0.0);
         EXPECT_EQ(o.r.vp[0], 0.0);
     }
-    {   // a 100 V correction with maxStep 30 scales every port of the group by 0.3
+    {  // a 100 V correction with maxStep 30 scales every port of the group by 0.3
         OnePort o(0, 0.0, 2);
         o.r.maxIt = 1;
         o.r.tgt = {100.0, 10.0};
@@ -421,7 +423,7 @@ TEST(RunnerSolveGroup, LimitsAndFailures) {
         EXPECT_EQ(o.r.fails, 1u);
         EXPECT_EQ(o.r.vp[0], 0.0);
     }
-    {   // Jacobian -1 makes the Newton matrix 1 - (-1)(-1) = 0: singular
+    {  // Jacobian -1 makes the Newton matrix 1 - (-1)(-1) = 0: singular
         OnePort o(1, -1.0);
         o.r.jac[0] = -1.0;
         o.r.tgt[0] = 1.0;
@@ -429,7 +431,7 @@ TEST(RunnerSolveGroup, LimitsAndFailures) {
         EXPECT_EQ(o.r.fails, 1u);
         EXPECT_EQ(o.r.vp[0], 0.0);
     }
-    {   // converged on entry: returns the entry residual and changes nothing
+    {  // converged on entry: returns the entry residual and changes nothing
         OnePort o(0, 1e-3);
         o.r.tgt[0] = 5e-6;
         EXPECT_EQ(o.r.solveGroup(0), 5e-6);
@@ -438,7 +440,7 @@ TEST(RunnerSolveGroup, LimitsAndFailures) {
 }
 
 TEST(RunnerSolveGroup, CarefulTrials) {
-    {   // an honest step improves at once and is taken whole
+    {  // an honest step improves at once and is taken whole
         OnePort o(1, 0.0);
         o.r.careful = true;
         o.r.maxIt = 1;
@@ -446,7 +448,7 @@ TEST(RunnerSolveGroup, CarefulTrials) {
         o.r.solveGroup(0);
         EXPECT_EQ(o.r.vp[0], 1.0);
     }
-    {   // a lying Jacobian (-2, true 0) points the wrong way: no trial improves, the sixth (1/32) stands
+    {  // a lying Jacobian (-2, true 0) points the wrong way: no trial improves, the sixth (1/32) stands
         OnePort o(1, -2.0);
         o.r.jac[0] = -2.0;
         o.r.careful = true;
@@ -455,7 +457,7 @@ TEST(RunnerSolveGroup, CarefulTrials) {
         o.r.solveGroup(0);
         EXPECT_EQ(o.r.vp[0], -1.0 / 32.0);
     }
-    {   // without the line search the same lie is followed whole
+    {  // without the line search the same lie is followed whole
         OnePort o(1, -2.0);
         o.r.jac[0] = -2.0;
         o.r.maxIt = 1;
@@ -466,7 +468,7 @@ TEST(RunnerSolveGroup, CarefulTrials) {
 }
 
 TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
-    {   // a NaN device: every solve fails, the last resort counts once more, the sample completes
+    {  // a NaN device: every solve fails, the last resort counts once more, the sample completes
         OnePort o(2);
         const double u = 1.0;
         double y = 0.0;
@@ -476,7 +478,7 @@ TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
         o.r.step(&u, &y);
         EXPECT_GT(o.r.fails, f);
     }
-    {   // non-finite inputs into a linear circuit and into a diode
+    {  // non-finite inputs into a linear circuit and into a diode
         dk::Net n;
         n.srcs.push_back({n.n("a"), 1e3, 0});
         n.c("a", "0", 1e-6);
@@ -491,7 +493,7 @@ TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
                 EXPECT_NO_THROW(r.step(&one, &y));
             }
     }
-    {   // empty netlist, default runner, a runner with a singular system
+    {  // empty netlist, default runner, a runner with a singular system
         dk::Runner empty = makeRunner(dk::Net());
         empty.step(nullptr, nullptr);
         EXPECT_EQ(empty.fails, 0u);
@@ -503,7 +505,7 @@ TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
         EXPECT_EQ(y, 0.0);
         EXPECT_EQ(r.fails, 1u);
     }
-    {   // no device function: the ports stay open
+    {  // no device function: the ports stay open
         dk::Net n;
         n.srcs.push_back({n.n("a"), 1e3, 0});
         n.r("a", "0", 1e3);

@@ -15,20 +15,20 @@ namespace {
 const double PI = std::acos(-1.0);
 
 // |H(f)| of taps whose centre tap is the zero delay.
-double magnitude(const std::vector<double>& h, double fs, double f)
-{
+double magnitude(const std::vector<double>& h, double fs, double f) {
     const int half = int(h.size() / 2);
     std::complex<double> s = 0;
     for (int l = -half; l <= half; ++l) s += h[half + l] * std::polar(1.0, -2.0 * PI * f * l / fs);
     return std::abs(s);
 }
 
-TEST(HeadFir, NominalSpeedHasTheGainOfDdt)
-{
+TEST(HeadFir, NominalSpeedHasTheGainOfDdt) {
     // The reference frequency is 1 kHz, but at most an eighth of the drum rate:
     // at a drum rate of 2 kHz, 1 kHz is the Nyquist frequency, where an odd
     // FIR's gain is zero and normalising there would blow the echo up.
-    struct Row { double fs, fRef; };
+    struct Row {
+        double fs, fRef;
+    };
     const Row rows[] = {{96000, 1000}, {88200, 1000}, {48000, 1000}, {8000, 1000}, {4000, 500}, {2000, 250}};
     for (const Row& r : rows) {
         Drum d;
@@ -41,8 +41,7 @@ TEST(HeadFir, NominalSpeedHasTheGainOfDdt)
     }
 }
 
-TEST(HeadFir, OutputFollowsTheSpeedThroughSpacingAndGapLoss)
-{
+TEST(HeadFir, OutputFollowsTheSpeedThroughSpacingAndGapLoss) {
     // A faster wire loses less to the head-to-wire spacing (exp(-2 pi d f / v))
     // and the gap (sin x / x, x = pi g f / v); every table entry is scaled by the
     // nominal filter, so these losses show in the ratios at 1 kHz.
@@ -60,8 +59,7 @@ TEST(HeadFir, OutputFollowsTheSpeedThroughSpacingAndGapLoss)
     }
 }
 
-TEST(HeadFir, EndsWithTheAudioBand)
-{
+TEST(HeadFir, EndsWithTheAudioBand) {
     // Unchanged through 20 kHz, nothing left from 25 kHz on, where the playback circuit's
     // folded head-coil resonance sits at circuit rates of 88 to 176 kHz.
     for (double fs : {88200.0, 96000.0, 176400.0}) {
@@ -79,8 +77,7 @@ TEST(HeadFir, EndsWithTheAudioBand)
     }
 }
 
-TEST(HeadFir, IsAnOddDifferentiator)
-{
+TEST(HeadFir, IsAnOddDifferentiator) {
     // Odd about its centre with a zero centre tap: a pure +90 degree phase (jw),
     // so the heads' read point needs only the centre delay taken off.
     const int half = 58;

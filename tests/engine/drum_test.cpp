@@ -12,22 +12,22 @@
 namespace korvel {
 namespace {
 
-Drum madeAt(double fs, double mains = 50, double varispeed = 1)
-{
+Drum madeAt(double fs, double mains = 50, double varispeed = 1) {
     Drum d;
     d.setup(fs, mains, varispeed);
     return d;
 }
 
 // A deterministic wide-band test signal.
-double testSignal(int i)
-{
+double testSignal(int i) {
     return 0.3 * std::sin(0.37 * i) + 0.2 * std::sin(2.9 * i + 1.0) + 0.1 * std::sin(0.011 * i);
 }
 
-TEST(Drum, SizesFollowTheRate)
-{
-    struct Row { double fs; int len, firHalf, firLen, blurHalf; };
+TEST(Drum, SizesFollowTheRate) {
+    struct Row {
+        double fs;
+        int len, firHalf, firLen, blurHalf;
+    };
     const Row rows[] = {{96000, 343525, 116, 233, 384}, {88200, 315614, 106, 213, 353}};
     for (const Row& r : rows) {
         const Drum d = madeAt(r.fs);
@@ -47,9 +47,10 @@ TEST(Drum, SizesFollowTheRate)
     }
 }
 
-TEST(Drum, SpeedAndTimesFollowMainsAndVarispeed)
-{
-    struct Row { double mains, varispeed, speed, revTime, unitMs; };
+TEST(Drum, SpeedAndTimesFollowMainsAndVarispeed) {
+    struct Row {
+        double mains, varispeed, speed, revTime, unitMs;
+    };
     const Row rows[] = {
         {50, 1, 0.457, 0.8205689277899344, 74.39824945295405},
         {60, 1, 0.5484, 0.6838074398249453, 61.99854121079504},
@@ -77,8 +78,7 @@ struct Arrival {
 // Records a smooth pulse with the record low-pass and flutter out of the way
 // and finds, per head, the read iteration where the differentiated pulse
 // (a doublet) crosses zero, relative to the write iteration of its centre.
-Arrival pulseArrival(Drum& d, int samples)
-{
+Arrival pulseArrival(Drum& d, int samples) {
     d.flutter = 0;
     d.recLpCoef = 1.0;
     const int centre = 200;
@@ -104,11 +104,12 @@ Arrival pulseArrival(Drum& d, int samples)
     return a;
 }
 
-TEST(Drum, RecordedPulseReachesEachHeadAfterItsDistance)
-{
+TEST(Drum, RecordedPulseReachesEachHeadAfterItsDistance) {
     // Position k reads k head spacings behind the record head. The heads read
     // before the sample is written, so the newest sample they see is one old.
-    struct Row { double fs, mains, unitMs; };
+    struct Row {
+        double fs, mains, unitMs;
+    };
     const Row rows[] = {{96000, 50, 74.3982}, {96000, 60, 61.9985}, {44100, 50, 74.3982}};
     for (const Row& r : rows) {
         Drum d = madeAt(r.fs, r.mains);
@@ -121,8 +122,7 @@ TEST(Drum, RecordedPulseReachesEachHeadAfterItsDistance)
     }
 }
 
-TEST(Drum, ReadPointStaysOnTheWireForAnyHeadPosition)
-{
+TEST(Drum, ReadPointStaysOnTheWireForAnyHeadPosition) {
     for (double p : {0.0, -3.0, 1e6, std::nan("")}) {
         Drum d = madeAt(8000);
         d.headPos = {p, 1, 2, p};
@@ -136,9 +136,10 @@ TEST(Drum, ReadPointStaysOnTheWireForAnyHeadPosition)
     }
 }
 
-TEST(Drum, SaturatedRecordingReturnsScaledByErase)
-{
-    struct Row { double mains, varispeed; };
+TEST(Drum, SaturatedRecordingReturnsScaledByErase) {
+    struct Row {
+        double mains, varispeed;
+    };
     for (const Row& r : {Row{50, 1}, Row{60, 1}, Row{50, 0.5}}) {
         Drum d = madeAt(16000, r.mains, r.varispeed);
         d.sat = 2.5;
@@ -154,8 +155,7 @@ TEST(Drum, SaturatedRecordingReturnsScaledByErase)
     }
 }
 
-TEST(Drum, GlidesTakeTheirTimeAndSnapAtTheEnd)
-{
+TEST(Drum, GlidesTakeTheirTimeAndSnapAtTheEnd) {
     // (1 - coef)^(tau fs) = 1/e: after one time constant 36.8 % of the step is left.
     const double fs = 8000;
     {
@@ -182,24 +182,33 @@ TEST(Drum, GlidesTakeTheirTimeAndSnapAtTheEnd)
     }
 
     // A glide ends when it comes within 1e-7 m/s or 1e-9 spacing units.
-    struct Row { bool speed; double offset; bool snaps; };
+    struct Row {
+        bool speed;
+        double offset;
+        bool snaps;
+    };
     const Row rows[] = {{true, 0.9e-7, true}, {true, 1.2e-7, false}, {false, 0.9e-9, true}, {false, 1.2e-9, false}};
     for (const Row& r : rows) {
         Drum d = madeAt(fs);
         double h[4];
-        if (r.speed) d.speed = d.targetSpeed + r.offset;
-        else d.headPos[1] = d.headTarget[1] + r.offset;
+        if (r.speed)
+            d.speed = d.targetSpeed + r.offset;
+        else
+            d.headPos[1] = d.headTarget[1] + r.offset;
         d.read(h);
         const bool snapped = r.speed ? d.speed == d.targetSpeed : d.headPos[1] == d.headTarget[1];
         EXPECT_EQ(snapped, r.snaps) << (r.speed ? "speed " : "head ") << r.offset;
     }
 }
 
-TEST(Drum, FirFollowsTheSpeedTable)
-{
+TEST(Drum, FirFollowsTheSpeedTable) {
     // Speeds on the table's grid and at its ends use that entry's filter.
-    struct Row { double varispeed; int entry; };
-    const Row rows[] = {{0.2325680393613781, 0}, {0.1, 0}, {1.0, 16}, {1.0954451150103321, 17}, {1.2, 18}, {2.48832, 26}};
+    struct Row {
+        double varispeed;
+        int entry;
+    };
+    const Row rows[] = {{0.2325680393613781, 0},  {0.1, 0},  {1.0, 16},
+                        {1.0954451150103321, 17}, {1.2, 18}, {2.48832, 26}};
     for (const Row& r : rows) {
         const Drum d = madeAt(48000, 50, r.varispeed);
         const auto& want = d.firTab[r.entry];
@@ -209,8 +218,7 @@ TEST(Drum, FirFollowsTheSpeedTable)
     }
 }
 
-TEST(Drum, NoiseGeneratorRunsOnlyWithHiss)
-{
+TEST(Drum, NoiseGeneratorRunsOnlyWithHiss) {
     for (double hiss : {0.0, 0.002}) {
         Drum d = madeAt(8000);
         d.hiss = hiss;
@@ -221,23 +229,23 @@ TEST(Drum, NoiseGeneratorRunsOnlyWithHiss)
             ASSERT_EQ(d.seed, seed) << "hiss " << hiss;
             ASSERT_LE(std::fabs(d.mag[n]), hiss / 2);
         }
-        if (hiss > 0) EXPECT_NE(d.mag[10], d.mag[11]);
-        else EXPECT_EQ(d.mag[10], 0.0f);
+        if (hiss > 0)
+            EXPECT_NE(d.mag[10], d.mag[11]);
+        else
+            EXPECT_EQ(d.mag[10], 0.0f);
     }
 }
 
 // A drum whose worn spot is at its deepest under the record head, so the
 // recorded wear is `wear` itself: blur half-width w = wear * 2 fs / speed samples.
-Drum wornDrum(double blurWidth)
-{
+Drum wornDrum(double blurWidth) {
     Drum d = madeAt(48000);
     d.phase = 0.5;
     d.wear = blurWidth * d.speed / (2 * d.fs);
     return d;
 }
 
-TEST(Drum, BlurGoesOnForBlurHalfWritesAfterWearStops)
-{
+TEST(Drum, BlurGoesOnForBlurHalfWritesAfterWearStops) {
     Drum d = wornDrum(6.0);
     for (int n = 0; n < 3 * d.blurHalf; ++n) d.write(testSignal(n));
     d.wear = 0;
@@ -246,13 +254,14 @@ TEST(Drum, BlurGoesOnForBlurHalfWritesAfterWearStops)
         const int q = d.pos - 1 - d.blurHalf;
         EXPECT_EQ(d.blurLeft, std::max(d.blurHalf - i, 0)) << "write " << i;
         // Every sample recorded with wear gets its blur; later ones stay as read.
-        if (i < d.blurHalf) EXPECT_NE(d.head[q], d.headCopy[q]) << "write " << i;
-        else EXPECT_EQ(d.head[q], d.headCopy[q]) << "write " << i;
+        if (i < d.blurHalf)
+            EXPECT_NE(d.head[q], d.headCopy[q]) << "write " << i;
+        else
+            EXPECT_EQ(d.head[q], d.headCopy[q]) << "write " << i;
     }
 }
 
-TEST(Drum, BlurWidthIsLimitedAtBothEnds)
-{
+TEST(Drum, BlurWidthIsLimitedAtBothEnds) {
     const auto blurred = [](double width) {
         Drum d = wornDrum(width);
         const int n = 3 * d.blurHalf;
@@ -270,8 +279,7 @@ TEST(Drum, BlurWidthIsLimitedAtBothEnds)
     EXPECT_NE(blurred(30), blurred(61));
 }
 
-TEST(Drum, ClearSilencesTheWireButKeepsItsMotion)
-{
+TEST(Drum, ClearSilencesTheWireButKeepsItsMotion) {
     Drum d = madeAt(8000);
     d.wear = 3e-5;
     d.wobble = 0.01;
@@ -304,8 +312,7 @@ TEST(Drum, ClearSilencesTheWireButKeepsItsMotion)
     }
 }
 
-TEST(Drum, ReadAndWriteAllocateNothing)
-{
+TEST(Drum, ReadAndWriteAllocateNothing) {
     Drum d = madeAt(48000);
     d.hiss = 1e-4;
     d.wear = 3e-5;

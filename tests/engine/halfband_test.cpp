@@ -18,8 +18,7 @@ const double PI = std::acos(-1.0);
 
 // Impulse response of the half-band H at the high rate, from Up2: the two
 // outputs of an impulse are the A and B chain responses, h = (A, B) / 2 interleaved.
-std::vector<double> upImpulse(int n)
-{
+std::vector<double> upImpulse(int n) {
     Up2 up;
     std::vector<double> h(2 * n);
     for (int i = 0; i < n; ++i) {
@@ -33,8 +32,7 @@ std::vector<double> upImpulse(int n)
 
 // The same response from Down2: an impulse as the later sample of the first
 // pair gives the even taps, as the earlier sample the odd taps.
-std::vector<double> downImpulse(int n)
-{
+std::vector<double> downImpulse(int n) {
     Down2 even, odd;
     std::vector<double> h(2 * n);
     for (int i = 0; i < n; ++i) {
@@ -45,8 +43,7 @@ std::vector<double> downImpulse(int n)
     return h;
 }
 
-double gainDb(const std::vector<double>& h, double f)
-{
+double gainDb(const std::vector<double>& h, double f) {
     std::complex<double> s = 0;
     for (std::size_t n = 0; n < h.size(); ++n) s += h[n] * std::polar(1.0, -2.0 * PI * f * double(n));
     return 20.0 * std::log10(std::abs(s));
@@ -55,8 +52,7 @@ double gainDb(const std::vector<double>& h, double f)
 // Delay in samples of a slow sine through `run`, from its phase at frequency
 // f (cycles per output sample) after the filter has settled.
 template <class Run>
-double sineDelay(double f, int periods, Run run)
-{
+double sineDelay(double f, int periods, Run run) {
     const int settle = 4000;
     const int n = int(std::lround(periods / f));
     double si = 0, co = 0;
@@ -69,16 +65,14 @@ double sineDelay(double f, int periods, Run run)
     return std::atan2(-co, si) / (2 * PI * f);
 }
 
-TEST(HalfBand, CoefficientsRiseAcrossTheTwoChains)
-{
+TEST(HalfBand, CoefficientsRiseAcrossTheTwoChains) {
     const HBCoef& k = hbCoef();
     EXPECT_NEAR(k.c[0], 0.0406, 1e-3);
     EXPECT_NEAR(k.c[7], 0.9497, 1e-3);
     for (int i = 1; i < 8; ++i) EXPECT_LT(k.c[i - 1], k.c[i]) << i;
 }
 
-TEST(HalfBand, ResponseMeetsTheDesign)
-{
+TEST(HalfBand, ResponseMeetsTheDesign) {
     // Tails of the slowest pole (radius sqrt(0.95) per high-rate sample) are far
     // below 1e-15 after 16384 taps.
     const std::vector<double> h = upImpulse(8192);
@@ -87,7 +81,9 @@ TEST(HalfBand, ResponseMeetsTheDesign)
     for (double f = 0; f <= 0.2; f += 0.0005) worstFlat = std::max(worstFlat, std::fabs(gainDb(h, f)));
     EXPECT_LT(worstFlat, 1e-9);
 
-    struct Row { double f, db, tol; };
+    struct Row {
+        double f, db, tol;
+    };
     const Row rows[] = {
         {0.242, -0.01, 0.005},
         {0.25, -10.0 * std::log10(2.0), 1e-9},  // power complementary at fh / 4
@@ -100,15 +96,13 @@ TEST(HalfBand, ResponseMeetsTheDesign)
     EXPECT_LT(worstStop, -99.0);
 }
 
-TEST(HalfBand, DecimatorAndInterpolatorShareOneFilter)
-{
+TEST(HalfBand, DecimatorAndInterpolatorShareOneFilter) {
     const std::vector<double> up = upImpulse(2000);
     const std::vector<double> down = downImpulse(2000);
     for (std::size_t n = 0; n < up.size(); ++n) ASSERT_EQ(up[n], down[n]) << "tap " << n;
 }
 
-TEST(HalfBand, GroupDelayAtLowFrequencies)
-{
+TEST(HalfBand, GroupDelayAtLowFrequencies) {
     // One converter: about 3.57 samples of the high rate.
     Up2 up;
     double pair[2];
@@ -132,8 +126,7 @@ TEST(HalfBand, GroupDelayAtLowFrequencies)
     EXPECT_NEAR(pairDelay, 3.07, 0.01);
 }
 
-TEST(HalfBand, StateFilledWithAConstantIsItsSteadyState)
-{
+TEST(HalfBand, StateFilledWithAConstantIsItsSteadyState) {
     for (double v : {0.0, 1.0, -0.37, 220.0, 1e-12}) {
         Up2 up;
         Down2 down;
@@ -149,8 +142,7 @@ TEST(HalfBand, StateFilledWithAConstantIsItsSteadyState)
     }
 }
 
-TEST(HalfBand, RunningAllocatesNothing)
-{
+TEST(HalfBand, RunningAllocatesNothing) {
     Up2 up;
     Down2 down;
     double y0, y1;
@@ -164,8 +156,7 @@ TEST(HalfBand, RunningAllocatesNothing)
 }
 
 // Runs in a fresh process, so the threads below make the first use.
-[[noreturn]] void firstUseFromManyThreads()
-{
+[[noreturn]] void firstUseFromManyThreads() {
     constexpr int THREADS = 8;
     std::latch start(THREADS);
     const HBCoef* seen[THREADS] = {};
@@ -182,8 +173,7 @@ TEST(HalfBand, RunningAllocatesNothing)
     std::exit(same ? 0 : 1);
 }
 
-TEST(HalfBand, CoefficientsAreSharedUnderConcurrentFirstUse)
-{
+TEST(HalfBand, CoefficientsAreSharedUnderConcurrentFirstUse) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(firstUseFromManyThreads(), testing::ExitedWithCode(0), "");
 }

@@ -13,8 +13,7 @@ TEST(Oversampler, TakesTheFewestStagesThatReach88Kilohertz) {
     struct Case {
         double engineRate;
         int stages;
-    } cases[] = {{96000, 0}, {88000, 0}, {48000, 1}, {44100, 1}, {43999, 2},
-                 {22050, 2}, {8000, 4},  {1000, 7},  {1, 7}};
+    } cases[] = {{96000, 0}, {88000, 0}, {48000, 1}, {44100, 1}, {43999, 2}, {22050, 2}, {8000, 4}, {1000, 7}, {1, 7}};
     for (const Case& c : cases)
         EXPECT_EQ(korvel::Oversampler::stagesFor(c.engineRate, 88000), c.stages) << c.engineRate;
 }

@@ -58,7 +58,8 @@ TEST(RepeatLoop, DiesAwayOneKnobStepBelowTheThreshold) {
     for (const Case& c : FAST_DRUMS) {
         const double speed = c.mains / 50 * c.varispeed;
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, drum speed " << speed);
-        const std::vector<double> y = burstResponse(c.rate, c.mains, c.varispeed, korvel::loopThreshold(speed) - 0.1, 2.5);
+        const std::vector<double> y =
+            burstResponse(c.rate, c.mains, c.varispeed, korvel::loopThreshold(speed) - 0.1, 2.5);
         const double echoes = rms(y, c.rate, 0.1, 0.6), late = rms(y, c.rate, 2.0, 2.5);
         EXPECT_GT(echoes, 1e-3);
         EXPECT_LT(late, 0.1 * echoes);
@@ -69,7 +70,8 @@ TEST(RepeatLoop, RunsAwayInTheMidBandOneKnobStepAboveTheThreshold) {
     for (const Case& c : FAST_DRUMS) {
         const double speed = c.mains / 50 * c.varispeed;
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, drum speed " << speed);
-        const std::vector<double> y = burstResponse(c.rate, c.mains, c.varispeed, korvel::loopThreshold(speed) + 0.1, 2.5);
+        const std::vector<double> y =
+            burstResponse(c.rate, c.mains, c.varispeed, korvel::loopThreshold(speed) + 0.1, 2.5);
         EXPECT_GT(rms(y, c.rate, 2.0, 2.5), rms(y, c.rate, 0.1, 0.6));
         EXPECT_LT(strongestHz(y, c.rate, 2.3, 2.5), 10000);
     }

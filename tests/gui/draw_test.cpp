@@ -61,9 +61,9 @@ TEST_F(Drawn, KnobPointerStandsAtTheAngleOfItsValue) {
         double value;
         double degrees;  // clockwise from straight up
     };
-    for (const Case& c : {Case{2, 0, -150}, Case{2, 2.5, -75}, Case{2, 5, 0}, Case{2, 10, 150},
-                          Case{5, 200, 0}, Case{5, 2000, 150}, Case{6, -24, -150}, Case{8, 1, 50},
-                          Case{10, 395, 0}, Case{13, 770, 150}}) {
+    for (const Case& c :
+         {Case{2, 0, -150}, Case{2, 2.5, -75}, Case{2, 5, 0}, Case{2, 10, 150}, Case{5, 200, 0}, Case{5, 2000, 150},
+          Case{6, -24, -150}, Case{8, 1, 50}, Case{10, 395, 0}, Case{13, 770, 150}}) {
         const int p = korvelgui::KPARAM[c.knob];
         set(p, c.value);
         redraw();
@@ -77,8 +77,8 @@ TEST_F(Drawn, KnobPointerStandsAtTheAngleOfItsValue) {
         EXPECT_TRUE(near(on, POINTER, 30)) << "knob " << c.knob << " value " << c.value << ": " << str(on);
         for (double off : {-50.0, 50.0}) {
             const Rgb beside = along(c.degrees + off);
-            EXPECT_GT(brightness(beside), 150) << "knob " << c.knob << " value " << c.value << " at " << off
-                                               << " degrees off: " << str(beside);
+            EXPECT_GT(brightness(beside), 150)
+                << "knob " << c.knob << " value " << c.value << " at " << off << " degrees off: " << str(beside);
         }
     }
 }
@@ -156,8 +156,8 @@ TEST_F(Drawn, HighlightsOutlineTheElementUnderThePointerAndTheDraggedKnob) {
         double x, y;  // a point of the outline
     };
     for (const Case& c : {Case{1, -1, 1085 - 41, 128}, Case{12, -1, 1422 - 32, 100}, Case{23, -1, 1502 + 32, 172},
-                          Case{30, -1, 2735 + 38, 128}, Case{31, -1, 1995 - 38, 128},
-                          Case{104, -1, 950 + 34.5, 128}, Case{-1, 11, 1730 - 28.75, 128}}) {
+                          Case{30, -1, 2735 + 38, 128}, Case{31, -1, 1995 - 38, 128}, Case{104, -1, 950 + 34.5, 128},
+                          Case{-1, 11, 1730 - 28.75, 128}}) {
         gui()->hover = -1;
         gui()->dragKnob = -1;
         redraw();
@@ -214,8 +214,8 @@ TEST_F(Drawn, PanelPictureFillsTheTopAndTheStripTheRest) {
         const uint32_t word = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);
         const Rgb want{static_cast<int>(word >> 16 & 255), static_cast<int>(word >> 8 & 255),
                        static_cast<int>(word & 255)};
-        EXPECT_TRUE(near(pixel(img, x, y), want, 1)) << x << "," << y << " " << str(pixel(img, x, y)) << " vs "
-                                                     << str(want);
+        EXPECT_TRUE(near(pixel(img, x, y), want, 1))
+            << x << "," << y << " " << str(pixel(img, x, y)) << " vs " << str(want);
     }
 }
 

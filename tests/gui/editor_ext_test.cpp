@@ -92,8 +92,8 @@ Seen look(Window win) {
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(x, win, info, 0, 2, False, info, &type, &format, &count, &after, &data) == Success &&
-        data && format == 32 && count == 2) {
+    if (XGetWindowProperty(x, win, info, 0, 2, False, info, &type, &format, &count, &after, &data) == Success && data &&
+        format == 32 && count == 2) {
         const long* v = reinterpret_cast<const long*>(data);
         EXPECT_EQ(v[0], 0) << "XEmbed protocol version";
         s.xembedFlags = v[1];
@@ -119,47 +119,46 @@ protected:
             SCOPED_TRACE(std::string("step ") + std::to_string(i) + " '" + op + "'");
             const Window before = gui() ? gui()->win : 0;
             switch (op) {
-            case 'c':  // create
-                EXPECT_TRUE(EXT_GUI.create(plugin, "x11", false));
-                m.gui = true;
-                m.h = 458.5 * m.w / 2850;
-                break;
-            case 'p':  // set_parent, each time into a new host window
-            case 'P': {
-                const Window host = hostWindow();
-                EXPECT_EQ(setParent(host), m.gui);
-                if (before) gone.push_back(before);
-                if (m.gui) {
-                    m.win = true;
-                    m.mapped = false;
-                    m.parent = host;
+                case 'c':  // create
+                    EXPECT_TRUE(EXT_GUI.create(plugin, "x11", false));
+                    m.gui = true;
+                    m.h = 458.5 * m.w / 2850;
+                    break;
+                case 'p':  // set_parent, each time into a new host window
+                case 'P': {
+                    const Window host = hostWindow();
+                    EXPECT_EQ(setParent(host), m.gui);
+                    if (before) gone.push_back(before);
+                    if (m.gui) {
+                        m.win = true;
+                        m.mapped = false;
+                        m.parent = host;
+                    }
+                    break;
                 }
-                break;
-            }
-            case 's':
-                EXPECT_EQ(EXT_GUI.show(plugin), m.gui);
-                if (m.gui && m.win) m.mapped = true;
-                break;
-            case 'h':
-                EXPECT_EQ(EXT_GUI.hide(plugin), m.gui);
-                if (m.gui && m.win) m.mapped = false;
-                break;
-            case 'z':  // set_size to the next size of the list
-            case 'Z': {
-                static const uint32_t sizes[][2] = {{2000, 322}, {700, 113}, {1203, 777}, {2600, 418}};
-                const auto* sz = sizes[sizeCalls++ % 4];
-                EXPECT_TRUE(EXT_GUI.set_size(plugin, sz[0], sz[1]));
-                m.w = sz[0];
-                m.h = sz[1];
-                break;
-            }
-            case 'd':
-                EXT_GUI.destroy(plugin);
-                if (before) gone.push_back(before);
-                m = Model{false, false, false, m.w, m.h, 0};
-                break;
-            default:
-                FAIL() << "unknown op";
+                case 's':
+                    EXPECT_EQ(EXT_GUI.show(plugin), m.gui);
+                    if (m.gui && m.win) m.mapped = true;
+                    break;
+                case 'h':
+                    EXPECT_EQ(EXT_GUI.hide(plugin), m.gui);
+                    if (m.gui && m.win) m.mapped = false;
+                    break;
+                case 'z':  // set_size to the next size of the list
+                case 'Z': {
+                    static const uint32_t sizes[][2] = {{2000, 322}, {700, 113}, {1203, 777}, {2600, 418}};
+                    const auto* sz = sizes[sizeCalls++ % 4];
+                    EXPECT_TRUE(EXT_GUI.set_size(plugin, sz[0], sz[1]));
+                    m.w = sz[0];
+                    m.h = sz[1];
+                    break;
+                }
+                case 'd':
+                    EXT_GUI.destroy(plugin);
+                    if (before) gone.push_back(before);
+                    m = Model{false, false, false, m.w, m.h, 0};
+                    break;
+                default: FAIL() << "unknown op";
             }
             check(gone);
         }
@@ -193,17 +192,17 @@ protected:
 
 TEST_F(Lifecycle, EveryOrderAHostMayUse) {
     for (const char* ops : {
-             "cps",        // the usual: create, set_parent, show
-             "cpszzhsd",   // resized while shown, hidden, shown again, destroyed
-             "czps",       // sized before the window exists: the window takes that size
-             "cppsz",      // set_parent twice: the first window goes
-             "cpsPsz",     // re-parented while shown: the new window starts unmapped
-             "cshps",      // show and hide before set_parent do nothing but succeed
-             "pscdps",     // set_parent and show before create fail
-             "cpsdcps",    // destroy then create again, reusing the display
-             "cpsdd",      // destroy twice
-             "cpzhzs",     // resized while hidden
-             "cdcdc",      // editors without windows
+             "cps",       // the usual: create, set_parent, show
+             "cpszzhsd",  // resized while shown, hidden, shown again, destroyed
+             "czps",      // sized before the window exists: the window takes that size
+             "cppsz",     // set_parent twice: the first window goes
+             "cpsPsz",    // re-parented while shown: the new window starts unmapped
+             "cshps",     // show and hide before set_parent do nothing but succeed
+             "pscdps",    // set_parent and show before create fail
+             "cpsdcps",   // destroy then create again, reusing the display
+             "cpsdd",     // destroy twice
+             "cpzhzs",    // resized while hidden
+             "cdcdc",     // editors without windows
          }) {
         plugin->destroy(plugin);
         plugin = FACTORY.create_plugin(&FACTORY, &host.clap, DESC.id);
@@ -229,7 +228,11 @@ TEST_F(Editor, SetSizeRefusesWhatXAndCairoCannotTake) {
     ASSERT_TRUE(setParent(hostWindow()));
     ASSERT_TRUE(EXT_GUI.show(plugin));
     const Window win = gui()->win;
-    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{0, 264}, {1640, 0}, {0, 0}, {32768, 264}, {1640, 32768},
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{0, 264},
+                        {1640, 0},
+                        {0, 0},
+                        {32768, 264},
+                        {1640, 32768},
                         {UINT32_MAX, UINT32_MAX}}) {
         EXPECT_FALSE(EXT_GUI.set_size(plugin, w, h)) << w << "x" << h;
         uint32_t gw = 0, gh = 0;

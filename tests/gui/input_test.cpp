@@ -165,9 +165,9 @@ TEST_F(Input, DoubleClickResetsTheKnobWithoutAGesture) {
         bool link;
         double want;
     };
-    for (const Case& c : {Case{OUTPUT_KNOB, 15, 6, false, 0}, Case{DRY_KNOB, 17, 2, false, 6.7},
-                          Case{LEVEL_KNOB, 14, 1000, false, 200}, Case{HEAD3_KNOB, 22, 400, false, 3 * DRUM_UNIT_MS},
-                          Case{HEAD1_KNOB, 20, 400, false, DRUM_UNIT_MS}}) {
+    for (const Case& c :
+         {Case{OUTPUT_KNOB, 15, 6, false, 0}, Case{DRY_KNOB, 17, 2, false, 6.7}, Case{LEVEL_KNOB, 14, 1000, false, 200},
+          Case{HEAD3_KNOB, 22, 400, false, 3 * DRUM_UNIT_MS}, Case{HEAD1_KNOB, 20, 400, false, DRUM_UNIT_MS}}) {
         SCOPED_TRACE("knob " + std::to_string(c.knob));
         store(c.param, c.start);
         pressKnob(c.knob, 1000);
@@ -211,9 +211,9 @@ TEST_F(Input, DoubleClickCountsMillisecondsAcrossTheServerClockWrap) {
         unsigned long first, second;
         bool reset;
     };
-    for (const Case& c : {Case{1000, 1349, true}, Case{1000, 1350, false}, Case{4294967200u, 50, true},
-                          Case{4294967000u, 100, false}, Case{4000000000u, 5, false}, Case{1000, 900, false},
-                          Case{1000, 1000, true}}) {
+    for (const Case& c :
+         {Case{1000, 1349, true}, Case{1000, 1350, false}, Case{4294967200u, 50, true}, Case{4294967000u, 100, false},
+          Case{4000000000u, 5, false}, Case{1000, 900, false}, Case{1000, 1000, true}}) {
         SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
         store(17, 2);
         gui()->lastClickKnob = -2;  // no earlier click counts
@@ -278,9 +278,9 @@ TEST_F(Input, HoverFollowsThePointerUntilItLeaves) {
         double x, y;
         int hover;
     };
-    for (const Case& c : {Case{KVMODE[2].x, KVMODE[2].y, 2}, Case{KVHEADX[1], 100, 11}, Case{KVHEADX[3], 172, 23},
-                          Case{2735, 128, 30}, Case{1995, 128, 31}, Case{KVKNOB[9].x, KVKNOB[9].y, 109},
-                          Case{50, 50, -1}}) {
+    for (const Case& c :
+         {Case{KVMODE[2].x, KVMODE[2].y, 2}, Case{KVHEADX[1], 100, 11}, Case{KVHEADX[3], 172, 23}, Case{2735, 128, 30},
+          Case{1995, 128, 31}, Case{KVKNOB[9].x, KVKNOB[9].y, 109}, Case{50, 50, -1}}) {
         send(MotionNotify, px(c.x), px(c.y));
         tick();
         EXPECT_EQ(gui()->hover, c.hover) << c.x << "," << c.y;

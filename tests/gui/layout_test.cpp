@@ -15,10 +15,9 @@ TEST(Knob01, MapsEachScaleOntoTheTravel) {
         int p;
         double v, pos;
     };
-    for (const Case& c : {Case{0, 0, 0}, Case{2, 10, 1}, Case{17, 6.7, 0.67}, Case{19, 12, 1.2},
-                          Case{14, 20, 0}, Case{14, 10, 0}, Case{14, 200, 0.5}, Case{14, 2000, 1},
-                          Case{15, -24, 0}, Case{15, 0, 0.5}, Case{15, 24, 1},
-                          Case{18, 0.25, 0}, Case{18, 0.1, 0}, Case{18, 1, 2.0 / 3}, Case{18, 2, 1},
+    for (const Case& c : {Case{0, 0, 0}, Case{2, 10, 1}, Case{17, 6.7, 0.67}, Case{19, 12, 1.2}, Case{14, 20, 0},
+                          Case{14, 10, 0}, Case{14, 200, 0.5}, Case{14, 2000, 1}, Case{15, -24, 0}, Case{15, 0, 0.5},
+                          Case{15, 24, 1}, Case{18, 0.25, 0}, Case{18, 0.1, 0}, Case{18, 1, 2.0 / 3}, Case{18, 2, 1},
                           Case{20, 20, 0}, Case{21, 395, 0.5}, Case{23, 770, 1}, Case{22, 10, -10.0 / 750}}) {
         EXPECT_NEAR(korvelgui::knob01(c.p, c.v), c.pos, 1e-12) << "parameter " << c.p << " value " << c.v;
     }
@@ -30,9 +29,9 @@ TEST(PanelPicture, IsABaselineThreeComponentJpegOfThePanelSize) {
     EXPECT_EQ(KORVELPANEL_JPG[1], 0xD8);
     // The first start-of-frame marker: SOF0 (baseline), 8 bits, height, width, components.
     size_t i = 2;
-    while (i + 9 < KORVELPANEL_JPG_SIZE && !(KORVELPANEL_JPG[i] == 0xFF && KORVELPANEL_JPG[i + 1] >= 0xC0 &&
-                                             KORVELPANEL_JPG[i + 1] <= 0xCF && KORVELPANEL_JPG[i + 1] != 0xC4 &&
-                                             KORVELPANEL_JPG[i + 1] != 0xC8 && KORVELPANEL_JPG[i + 1] != 0xCC))
+    while (i + 9 < KORVELPANEL_JPG_SIZE &&
+           !(KORVELPANEL_JPG[i] == 0xFF && KORVELPANEL_JPG[i + 1] >= 0xC0 && KORVELPANEL_JPG[i + 1] <= 0xCF &&
+             KORVELPANEL_JPG[i + 1] != 0xC4 && KORVELPANEL_JPG[i + 1] != 0xC8 && KORVELPANEL_JPG[i + 1] != 0xCC))
         ++i;
     ASSERT_LT(i + 9, KORVELPANEL_JPG_SIZE);
     const unsigned char* sof = KORVELPANEL_JPG + i;

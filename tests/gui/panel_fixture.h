@@ -27,8 +27,8 @@ protected:
     }
 
     void resize(int w) {
-        ASSERT_TRUE(EXT_GUI.set_size(plugin, static_cast<uint32_t>(w),
-                                     static_cast<uint32_t>(std::lround(w * 458.5 / 2850))));
+        ASSERT_TRUE(
+            EXT_GUI.set_size(plugin, static_cast<uint32_t>(w), static_cast<uint32_t>(std::lround(w * 458.5 / 2850))));
     }
     double scale() { return gui()->winW / korvelgui::PANEL_W; }
     void store(int p, double v) { pl().params[static_cast<size_t>(p)].store(v); }
@@ -44,35 +44,35 @@ protected:
         long mask = 0;
         const Window win = gui()->win;
         switch (type) {
-        case ButtonPress:
-        case ButtonRelease:
-            ev.xbutton = XButtonEvent{type, 0, True, xdisplay(), win, DefaultRootWindow(xdisplay()), 0,
-                                      time, x, y, x, y, 0, button, True};
-            mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
-            break;
-        case MotionNotify:
-            ev.xmotion = XMotionEvent{type, 0, True, xdisplay(), win, DefaultRootWindow(xdisplay()), 0,
-                                      time, x, y, x, y, button ? Button1Mask : 0u, NotifyNormal, True};
-            mask = PointerMotionMask;
-            break;
-        case LeaveNotify:
-            ev.xcrossing.type = LeaveNotify;
-            ev.xcrossing.window = win;
-            ev.xcrossing.x = x;
-            ev.xcrossing.y = y;
-            ev.xcrossing.mode = NotifyNormal;
-            ev.xcrossing.detail = NotifyAncestor;
-            mask = LeaveWindowMask;
-            break;
-        case Expose:
-            ev.xexpose.type = Expose;
-            ev.xexpose.window = win;
-            ev.xexpose.width = 10;
-            ev.xexpose.height = 10;
-            mask = ExposureMask;
-            break;
-        default:
-            FAIL() << "no such event in these tests";
+            case ButtonPress:
+            case ButtonRelease:
+                ev.xbutton = XButtonEvent{type, 0, True, xdisplay(), win, DefaultRootWindow(xdisplay()), 0, time, x, y,
+                                          x,    y, 0,    button,     True};
+                mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+                break;
+            case MotionNotify:
+                ev.xmotion = XMotionEvent{type, 0, True, xdisplay(), win, DefaultRootWindow(xdisplay()), 0,
+                                          time, x, y,    x,          y,   button ? Button1Mask : 0u,     NotifyNormal,
+                                          True};
+                mask = PointerMotionMask;
+                break;
+            case LeaveNotify:
+                ev.xcrossing.type = LeaveNotify;
+                ev.xcrossing.window = win;
+                ev.xcrossing.x = x;
+                ev.xcrossing.y = y;
+                ev.xcrossing.mode = NotifyNormal;
+                ev.xcrossing.detail = NotifyAncestor;
+                mask = LeaveWindowMask;
+                break;
+            case Expose:
+                ev.xexpose.type = Expose;
+                ev.xexpose.window = win;
+                ev.xexpose.width = 10;
+                ev.xexpose.height = 10;
+                mask = ExposureMask;
+                break;
+            default: FAIL() << "no such event in these tests";
         }
         ASSERT_NE(XSendEvent(xdisplay(), win, False, mask, &ev), 0);
     }

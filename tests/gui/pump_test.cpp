@@ -49,10 +49,12 @@ TEST_F(Repaints, OnlyWhenAnEventOrTheShownStateChanged) {
         {"wheel over a switch", [this] { wheel(2735, 128, true); }, false},
         {"a release without a drag", [this] { send(ButtonRelease, px(710), px(128), 1); }, false},
         {"a click on the mode already set", [this] { click(KVMODE[1].x, KVMODE[1].y); }, true},
-        {"the engine runs", [this] {
+        {"the engine runs",
+         [this] {
              pl().eyeLevel.store(0.5);
              pl().active.store(true);
-         }, true},
+         },
+         true},
         {"the eye moves below a thousandth", [this] { pl().eyeLevel.store(0.5004); }, false},
         {"the eye moves", [this] { pl().eyeLevel.store(0.6); }, true},
         {"the engine stops", [this] { pl().active.store(false); }, true},

@@ -67,7 +67,8 @@ TEST(LevelLine, GivesTheRecordLevelAndTheDrumSpeed) {
         {{{16, 1}}, 0, "RECORD LEVEL below \u221299" + rest + "85 rpm at 60 Hz, 548 mm/s"},
         {{{18, 2}}, 0, "RECORD LEVEL below \u221299" + rest + "142 rpm at 50 Hz with varispeed, 914 mm/s"},
         {{{18, 0.1}}, 0, "RECORD LEVEL below \u221299" + rest + "18 rpm at 50 Hz with varispeed, 114 mm/s"},
-        {{{19, 5}}, 0,
+        {{{19, 5}},
+         0,
          "RECORD LEVEL below \u221299" + rest + "71 rpm at 50 Hz, 457 mm/s, wobble +15 um, +/-0.50 % speed"},
         {{{19, 1e-7}}, 0, "RECORD LEVEL below \u221299" + rest + "71 rpm at 50 Hz, 457 mm/s"},
     };

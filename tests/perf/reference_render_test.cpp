@@ -31,11 +31,8 @@ std::vector<std::pair<clap_id, double>> busy() {
 }
 
 const Case CASES[] = {
-    {"defaults_48k", 48000, {}, false},
-    {"busy_48k", 48000, busy(), false},
-    {"defaults_96k", 96000, {}, false},
-    {"defaults_192k", 192000, {}, false},
-    {"bass_sweep_48k", 48000, {}, true},
+    {"defaults_48k", 48000, {}, false},   {"busy_48k", 48000, busy(), false},  {"defaults_96k", 96000, {}, false},
+    {"defaults_192k", 192000, {}, false}, {"bass_sweep_48k", 48000, {}, true},
 };
 
 constexpr double SECONDS = 10;
@@ -47,7 +44,8 @@ double inputSample(double t, uint32_t& seed) {
     const double noise = ((seed >> 8) * (1.0 / 16777216.0) - 0.5) * 0.02;
     const double gate = std::fmod(t, 1.25) < 0.3 ? 1.0 : 0.0;
     const double tone = 0.5 * std::sin(2 * M_PI * 330 * t) * gate;
-    const double swell = 0.4 * std::sin(M_PI * t / SECONDS) * (std::sin(2 * M_PI * 110 * t) + 0.5 * std::sin(2 * M_PI * 1650 * t));
+    const double swell =
+        0.4 * std::sin(M_PI * t / SECONDS) * (std::sin(2 * M_PI * 110 * t) + 0.5 * std::sin(2 * M_PI * 1650 * t));
     return tone + swell + noise;
 }
 

@@ -27,8 +27,8 @@ TEST(Entry, VersionAndFactoryIdMatchExactly) {
     EXPECT_EQ(lib.entry->clap_version.minor, 2u);
     EXPECT_EQ(lib.entry->clap_version.revision, 2u);
     EXPECT_NE(lib.entry->get_factory("clap.plugin-factory"), nullptr);
-    for (const char* id : {"", "clap.plugin-factory ", "clap.plugin-factory2", "clap.plugin-factor",
-                           "CLAP.PLUGIN-FACTORY"})
+    for (const char* id :
+         {"", "clap.plugin-factory ", "clap.plugin-factory2", "clap.plugin-factor", "CLAP.PLUGIN-FACTORY"})
         EXPECT_EQ(lib.entry->get_factory(id), nullptr) << '"' << id << '"';
 }
 

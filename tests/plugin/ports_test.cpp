@@ -57,12 +57,9 @@ TEST_F(PortsTest, ConfigurationRequestsAreValidatedAsABatch) {
     EXPECT_STREQ(info(true).port_type, "mono");
     EXPECT_EQ(info(false).channel_count, 2u);
 
-    const Req bad[] = {{false, 1, 2, nullptr, nullptr},
-                       {false, 0, 3, nullptr, nullptr},
-                       {false, 0, 0, nullptr, nullptr},
-                       {false, 0, 1, "stereo", nullptr},
-                       {false, 0, 2, "mono", nullptr},
-                       {false, 0, 2, "surround", nullptr}};
+    const Req bad[] = {{false, 1, 2, nullptr, nullptr}, {false, 0, 3, nullptr, nullptr},
+                       {false, 0, 0, nullptr, nullptr}, {false, 0, 1, "stereo", nullptr},
+                       {false, 0, 2, "mono", nullptr},  {false, 0, 2, "surround", nullptr}};
     for (const Req& r : bad) {
         const Req batch[2] = {{false, 0, 1, "mono", nullptr}, r};
         EXPECT_FALSE(cap->can_apply_configuration(p, batch, 2));

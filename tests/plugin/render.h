@@ -11,8 +11,8 @@ struct Render {
 };
 
 // The input goes to both input channels; the output's two channels come back.
-inline Render render(host::Instance& inst, const std::vector<double>& input, uint32_t block = 256,
-                     bool out64 = false, const host::InputEvents* firstEvents = nullptr) {
+inline Render render(host::Instance& inst, const std::vector<double>& input, uint32_t block = 256, bool out64 = false,
+                     const host::InputEvents* firstEvents = nullptr) {
     Render r;
     host::AudioPort in(2, block, false), out(2, block, out64);
     host::InputEvents none;

@@ -35,8 +35,7 @@ struct InProc {
 // The buffers of one main input and one main output port: 32- or 64-bit, one or two
 // channels each, and in place (the output channels are the input's memory) or not.
 struct Buffers {
-    Buffers(uint32_t chIn, uint32_t chOut, uint32_t frames, bool is64, bool inPlace)
-        : is64(is64), inPlace(inPlace) {
+    Buffers(uint32_t chIn, uint32_t chOut, uint32_t frames, bool is64, bool inPlace) : is64(is64), inPlace(inPlace) {
         const uint32_t total = inPlace ? std::max(chIn, chOut) : chIn + chOut;
         f32.assign(is64 ? 0 : total, std::vector<float>(frames));
         f64.assign(is64 ? total : 0, std::vector<double>(frames));

@@ -26,11 +26,10 @@ struct Rate {
 // The first, the last, the fractional and the ones at either side of a change of the
 // internal rates (88 kHz, 176.4 kHz, 352.8 kHz).
 const Rate RATES[] = {
-    {1000, MAX_BLOCK},   {1500.5, 64},        {8000, MAX_BLOCK},     {11025, MAX_BLOCK},
-    {22050.5, MAX_BLOCK}, {44100, MAX_BLOCK}, {48000, 1},            {87999.5, MAX_BLOCK},
-    {88000, MAX_BLOCK},  {96000, MAX_BLOCK},  {176399.9, MAX_BLOCK}, {176400, 4096},
-    {192000, MAX_BLOCK}, {352799.5, MAX_BLOCK}, {384000, MAX_BLOCK}, {705600, MAX_BLOCK},
-    {768000, MAX_BLOCK},
+    {1000, MAX_BLOCK},     {1500.5, 64},        {8000, MAX_BLOCK},    {11025, MAX_BLOCK},    {22050.5, MAX_BLOCK},
+    {44100, MAX_BLOCK},    {48000, 1},          {87999.5, MAX_BLOCK}, {88000, MAX_BLOCK},    {96000, MAX_BLOCK},
+    {176399.9, MAX_BLOCK}, {176400, 4096},      {192000, MAX_BLOCK},  {352799.5, MAX_BLOCK}, {384000, MAX_BLOCK},
+    {705600, MAX_BLOCK},   {768000, MAX_BLOCK},
 };
 
 // Windowed tone burst of 20 ms at the start, silence after.
@@ -165,9 +164,9 @@ TEST_P(Sweep, EverySampleWrittenFiniteAndNormalAndTheEchoSounds) {
     ASSERT_TRUE(p->start_processing(p));
     expectEcho("after activation");
 
-    std::vector<uint32_t> sizes = {1,   2,   3,   5,    8,    13,   31,   32,   33,   63,   64,    65,    127,  128,
-                                   129, 255, 256, 257,  511,  512,  1000, 1023, 1024, 2048, 4095,  4096,  8192, 16383,
-                                   MAX_BLOCK};
+    std::vector<uint32_t> sizes = {1,    2,    3,    5,    8,    13,   31,   32,    33,       63,
+                                   64,   65,   127,  128,  129,  255,  256,  257,   511,      512,
+                                   1000, 1023, 1024, 2048, 4095, 4096, 8192, 16383, MAX_BLOCK};
     for (int i = 0; i < 12; ++i) sizes.push_back(std::uniform_int_distribution<uint32_t>(1, MAX_BLOCK)(rng));
     for (int i = 0; i < 24; ++i) sizes.push_back(std::uniform_int_distribution<uint32_t>(1, 300)(rng));
     std::shuffle(sizes.begin(), sizes.end(), rng);

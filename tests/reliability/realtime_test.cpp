@@ -84,7 +84,8 @@ Case param(const char* name, clap_id id, double value) {
 }
 
 const Case CASES[] = {
-    {"steady", [](RealTime& t, Counts& c) {
+    {"steady",
+     [](RealTime& t, Counts& c) {
          rel::Buffers b(2, 2, 256, false, false);
          for (int i = 0; i < 20; ++i) t.block(b, 256, 0.1, &c);
      }},
@@ -99,20 +100,23 @@ const Case CASES[] = {
     param("head 1 near", P_HEAD1, 20),
     param("head 4 far", P_HEAD1 + 3, 770),
     param("head link", P_LINK, 1),
-    {"circuit parameters sent unchanged", [](RealTime& t, Counts& c) {
+    {"circuit parameters sent unchanged",
+     [](RealTime& t, Counts& c) {
          rel::Buffers b(2, 2, 256, false, false);
          for (clap_id id : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 17u})
              t.ev.paramValue(id, t.pl.params[id].load());
          for (int i = 0; i < 5; ++i) t.block(b, 256, 0.1, &c);
      }},
-    {"events that are ignored", [](RealTime& t, Counts& c) {
+    {"events that are ignored",
+     [](RealTime& t, Counts& c) {
          rel::Buffers b(2, 2, 256, false, false);
          t.ev.paramValue(25, 1);
          t.ev.paramValue(0, NAN);
          t.ev.paramValue(2, 3, 0, 7);
          t.block(b, 256, 0.1, &c);
      }},
-    {"editor values drained to the host", [](RealTime& t, Counts& c) {
+    {"editor values drained to the host",
+     [](RealTime& t, Counts& c) {
          rel::Buffers b(2, 2, 256, false, false);
          gesture(t.pl, P_OUTPUT, true);
          setParam(t.pl, P_OUTPUT, 3);
@@ -122,7 +126,8 @@ const Case CASES[] = {
          t.block(b, 256, 0.1, &c);
          EXPECT_EQ(t.probe.csr.size(), 6u);
      }},
-    {"flush between blocks", [](RealTime& t, Counts& c) {
+    {"flush between blocks",
+     [](RealTime& t, Counts& c) {
          rel::Buffers b(2, 2, 256, false, false);
          setParam(t.pl, P_OUTPUT, -3);
          t.ev.paramValue(P_WOBBLE, 2);
@@ -135,7 +140,8 @@ const Case CASES[] = {
          t.ev.clear();
          t.block(b, 256, 0.1, &c);
      }},
-    {"reset and start", [](RealTime& t, Counts& c) {
+    {"reset and start",
+     [](RealTime& t, Counts& c) {
          rel::Buffers b(2, 2, 256, false, false);
          t.p->reset(t.p);
          t.block(b, 256, 0.1, &c);
@@ -143,24 +149,28 @@ const Case CASES[] = {
          t.p->start_processing(t.p);
          t.block(b, 256, 0.1, &c);
      }},
-    {"64-bit, mono and in-place buffers", [](RealTime& t, Counts& c) {
+    {"64-bit, mono and in-place buffers",
+     [](RealTime& t, Counts& c) {
          rel::Buffers a(2, 2, 256, true, false), m(1, 1, 256, false, false), ip(2, 2, 256, true, true);
          t.block(a, 256, 0.1, &c);
          t.block(m, 256, 0.1, &c);
          t.block(ip, 256, 0.1, &c);
      }},
-    {"block sizes up to the maximum", [](RealTime& t, Counts& c) {
+    {"block sizes up to the maximum",
+     [](RealTime& t, Counts& c) {
          rel::Buffers b(2, 2, 1024, false, false);
          for (uint32_t n : {1u, 2u, 31u, 33u, 100u, 1023u, 1024u}) t.block(b, n, 0.1, &c);
      }},
-    {"non-finite and subnormal input", [](RealTime& t, Counts& c) {
+    {"non-finite and subnormal input",
+     [](RealTime& t, Counts& c) {
          rel::Buffers b(2, 2, 256, false, false);
          b.put(b.in, 0, 3, INFINITY);
          b.put(b.in, 1, 7, NAN);
          b.put(b.in, 0, 9, 1e-40);
          t.block(b, 256, 0, &c);
      }},
-    {"idle bypass and wake-up", [](RealTime& t, Counts& c) {
+    {"idle bypass and wake-up",
+     [](RealTime& t, Counts& c) {
          rel::Buffers b(2, 2, 1024, false, false);
          // The cases above left a fast drum on which the repeats sustain themselves.
          host::IStream defaults("");

@@ -71,8 +71,7 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
             if (unit(rng) < 0.002) target[i] = rel::randomValue(rng, i);
             if (value[i] == target[i]) continue;
             const double span = PD[i].max - PD[i].min;
-            value[i] = PD[i].names ? target[i]
-                                   : value[i] + std::clamp(target[i] - value[i], -0.02 * span, 0.02 * span);
+            value[i] = PD[i].names ? target[i] : value[i] + std::clamp(target[i] - value[i], -0.02 * span, 0.02 * span);
             ev.paramValue(i, value[i], std::uniform_int_distribution<uint32_t>(0, n - 1)(rng));
         }
         if (unit(rng) < 0.01) inputKind = std::uniform_int_distribution<int>(0, 3)(rng);
@@ -110,11 +109,12 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
     }
     deactivate();
 
-    std::printf("soak: %.0f s of audio at 48 kHz in %llu blocks, %llu activations, %llu resets, "
-                "output peak %.3g, solver failures %llu\n",
-                KORVEL_SOAK_SECONDS * 1.0, static_cast<unsigned long long>(blocks),
-                static_cast<unsigned long long>(activations), static_cast<unsigned long long>(resets), outPeak,
-                static_cast<unsigned long long>(solverFailures));
+    std::printf(
+        "soak: %.0f s of audio at 48 kHz in %llu blocks, %llu activations, %llu resets, "
+        "output peak %.3g, solver failures %llu\n",
+        KORVEL_SOAK_SECONDS * 1.0, static_cast<unsigned long long>(blocks),
+        static_cast<unsigned long long>(activations), static_cast<unsigned long long>(resets), outPeak,
+        static_cast<unsigned long long>(solverFailures));
     ::testing::Test::RecordProperty("solver_failures", static_cast<int>(solverFailures));
     EXPECT_EQ(unusable, 0u);
     // +24 dB of output gain on a saturated output stage: far below this unless the loop runs away.

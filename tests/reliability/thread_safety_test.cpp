@@ -206,12 +206,12 @@ TEST(ThreadSafety, AudioAndMainThreadShareAnInstanceWithoutRaceOrLostUpdate) {
                     g_tail(p);
                     clap_audio_port_info_t port;
                     ap_get(p, 0, true, &port);
-                    const clap_audio_port_configuration_request_t req{true, 0, 1 + static_cast<uint32_t>(rng() & 1), nullptr, nullptr};
+                    const clap_audio_port_configuration_request_t req{true, 0, 1 + static_cast<uint32_t>(rng() & 1),
+                                                                      nullptr, nullptr};
                     cap_apply(p, &req, 1);
                     break;
                 }
-                default:
-                    break;
+                default: break;
             }
             if (k % 100 == 99) {  // the host changes the rate between processing runs
                 audio.pause();

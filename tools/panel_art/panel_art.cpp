@@ -36,11 +36,11 @@ struct Rgb {
 };
 constexpr Rgb rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
 
-constexpr Rgb PLATE = rgb(31, 44, 38);    // deep green enamel
-constexpr Rgb BADGE = rgb(17, 24, 21);    // recessed badges and slots
-constexpr Rgb CREAM = rgb(232, 222, 194); // lettering
-constexpr Rgb MUTED = rgb(166, 160, 136); // small print
-constexpr Rgb GOLD = rgb(201, 166, 96);   // pin lines and the name
+constexpr Rgb PLATE = rgb(31, 44, 38);     // deep green enamel
+constexpr Rgb BADGE = rgb(17, 24, 21);     // recessed badges and slots
+constexpr Rgb CREAM = rgb(232, 222, 194);  // lettering
+constexpr Rgb MUTED = rgb(166, 160, 136);  // small print
+constexpr Rgb GOLD = rgb(201, 166, 96);    // pin lines and the name
 constexpr Rgb WALNUT = rgb(94, 56, 31);
 
 void colour(cairo_t* cr, Rgb c, double a = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
@@ -51,11 +51,12 @@ uint32_t hash(uint32_t x, uint32_t y) {
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
 }
-double noise(int x, int y) { return (hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) & 0xFFFF) / 65535.0 - 0.5; }
+double noise(int x, int y) {
+    return (hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) & 0xFFFF) / 65535.0 - 0.5;
+}
 
 void font(cairo_t* cr, const char* face, bool bold, double size) {
-    cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
 }
 
@@ -389,11 +390,11 @@ int main(int argc, char** argv) {
     magicEye(cr);
 
     section(cr, 410, 1010, "ECHO AND TONE");
-    const char* names[KNOB_COUNT] = {"INPUT",   "LENGTH OF SWELL", "VOLUME", "BASS",   "TREBLE", "LEVEL",  "OUTPUT",
-                                     "DRY",     "VARISPEED",       "WOBBLE", "HEAD 1", "HEAD 2", "HEAD 3", "HEAD 4"};
-    const char* subs[KNOB_COUNT] = {"",           "",          "",          "",          "",
-                                    "20-2000 mV", "-24..+24 dB", "trimmer TD", "0.25-2 x", "worn drum",
-                                    "20-770 ms",  "20-770 ms", "20-770 ms", "20-770 ms"};
+    const char* names[KNOB_COUNT] = {"INPUT", "LENGTH OF SWELL", "VOLUME", "BASS",   "TREBLE", "LEVEL",  "OUTPUT",
+                                     "DRY",   "VARISPEED",       "WOBBLE", "HEAD 1", "HEAD 2", "HEAD 3", "HEAD 4"};
+    const char* subs[KNOB_COUNT] = {
+        "",           "",         "",          "",          "",          "20-2000 mV", "-24..+24 dB",
+        "trimmer TD", "0.25-2 x", "worn drum", "20-770 ms", "20-770 ms", "20-770 ms",  "20-770 ms"};
 
     section(cr, 1036, 1134, "MODE");
     for (const Spot& m : KVMODE) slot(cr, m.x, m.y - 20, 80, 38);

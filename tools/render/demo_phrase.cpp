@@ -7,15 +7,15 @@
 namespace render {
 
 const char* const DEMO_SETTINGS =
-    "0=5\n"     // Input
-    "1=5.6\n"   // Length of swell
-    "3=5.5\n"   // Bass
-    "4=6\n"     // Treble
-    "5=1\n"     // Repeat
-    "6=0\n7=1\n8=1\n9=0\n"     // playback heads 2 and 3
+    "0=5\n"                     // Input
+    "1=5.6\n"                   // Length of swell
+    "3=5.5\n"                   // Bass
+    "4=6\n"                     // Treble
+    "5=1\n"                     // Repeat
+    "6=0\n7=1\n8=1\n9=0\n"      // playback heads 2 and 3
     "10=0\n11=0\n12=1\n13=0\n"  // feedback from head 3
-    "17=5.5\n"  // Dry
-    "19=1.5\n";  // Wobble
+    "17=5.5\n"                  // Dry
+    "19=1.5\n";                 // Wobble
 
 namespace {
 

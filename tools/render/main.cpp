@@ -67,7 +67,8 @@ int run(Options& o) {
     if (std::string e = lib.open(pluginFile); !e.empty()) return fail(e);
     host::Host h;
     host::Instance inst(lib, h);
-    if (!inst.ok() || !inst.params || !inst.state) return fail("the plug-in in " + pluginFile + " could not be created");
+    if (!inst.ok() || !inst.params || !inst.state)
+        return fail("the plug-in in " + pluginFile + " could not be created");
 
     std::vector<std::string> notes;
     if (std::string e = applySettings(inst, o, notes); !e.empty()) return fail(e);
@@ -133,9 +134,9 @@ int run(Options& o) {
     if (std::string e = renderAll(inst, src, writer, cfg, plot.get(), summary); !e.empty()) return fail(e);
 
     if (plot) {
-        const std::string title = "korvel-render: " + (o.demo() ? std::string("built-in demo phrase")
-                                                                   : baseName(o.input)) +
-                                  " -> " + baseName(o.output);
+        const std::string title =
+            "korvel-render: " + (o.demo() ? std::string("built-in demo phrase") : baseName(o.input)) + " -> " +
+            baseName(o.output);
         if (std::string e = writePlot(*plot, title, plotFile); !e.empty()) return fail(e);
     }
     if (!o.saveState.empty())

@@ -8,8 +8,8 @@
 namespace render {
 
 struct Options {
-    std::string input, output;  // both empty: render the built-in demo phrase
-    std::string plugin;         // empty: next to the program, then the build tree's .clap
+    std::string input, output;                              // both empty: render the built-in demo phrase
+    std::string plugin;                                     // empty: next to the program, then the build tree's .clap
     std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
     std::string state, saveState, preset, plot;
     unsigned block = 512;

@@ -41,8 +41,13 @@ std::vector<ParamInfo> paramInfos(const host::Instance& inst) {
     for (uint32_t i = 0; i < n; ++i) {
         clap_param_info_t info{};
         if (!inst.params->get_info(inst.plugin, i, &info)) continue;
-        ParamInfo p{info.id, info.name, info.min_value, info.max_value, info.default_value,
-                    (info.flags & CLAP_PARAM_IS_STEPPED) != 0, {}};
+        ParamInfo p{info.id,
+                    info.name,
+                    info.min_value,
+                    info.max_value,
+                    info.default_value,
+                    (info.flags & CLAP_PARAM_IS_STEPPED) != 0,
+                    {}};
         if (p.stepped && p.max - p.min <= 64)
             for (double v = p.min; v <= p.max; v += 1) p.valueNames.push_back(inst.text(p.id, v));
         out.push_back(std::move(p));

@@ -118,7 +118,7 @@ void envelope(cairo_t* cr, const Box& b, const PlotData& d) {
 
 cairo_status_t toFile(void* closure, const unsigned char* data, unsigned int length) {
     return static_cast<OutFile*>(closure)->write(data, length).empty() ? CAIRO_STATUS_SUCCESS
-                                                                        : CAIRO_STATUS_WRITE_ERROR;
+                                                                       : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace

@@ -119,8 +119,9 @@ std::string renderAll(host::Instance& inst, Source& src, AudioWriter& out, const
     bar.finish();
     inst.plugin->stop_processing(inst.plugin);
     inst.plugin->deactivate(inst.plugin);
-    if (fed != s.inputFrames) return "the input ended after " + std::to_string(fed) + " of " +
-                                     std::to_string(s.inputFrames) + " frames (damaged file?)";
+    if (fed != s.inputFrames)
+        return "the input ended after " + std::to_string(fed) + " of " + std::to_string(s.inputFrames) +
+               " frames (damaged file?)";
     return {};
 }
 

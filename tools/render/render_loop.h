@@ -33,8 +33,8 @@ struct RenderConfig {
 int64_t tailFrames(uint32_t pluginTail, double tailMax, double rate, bool& infinite);
 
 // Empty on success. `plot` may be null; it is sized by the caller after `prepare`.
-std::string renderAll(host::Instance& inst, Source& src, AudioWriter& out, const RenderConfig& cfg,
-                      PlotData* plot, Summary& summary);
+std::string renderAll(host::Instance& inst, Source& src, AudioWriter& out, const RenderConfig& cfg, PlotData* plot,
+                      Summary& summary);
 
 // Activates the instance for `src` and fills the summary's latency, tail and frame
 // counts, so the caller can size the plot before rendering.

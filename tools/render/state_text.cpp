@@ -90,7 +90,8 @@ std::vector<Preset> listPresets(const std::string& dir) {
         std::string text;
         if (readSmallFile(p.path, text).empty()) {
             const size_t hash = text.find('#');
-            if (hash != std::string::npos) p.description = trim(text.substr(hash + 1, text.find('\n', hash) - hash - 1));
+            if (hash != std::string::npos)
+                p.description = trim(text.substr(hash + 1, text.find('\n', hash) - hash - 1));
         }
         out.push_back(std::move(p));
     }

@@ -20,7 +20,8 @@ std::string AudioReader::open(const std::string& path) {
         return "cannot read " + path + ": " + std::strerror(errno);
     }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "cannot read " + path + ": " + std::strerror(EISDIR);
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return "cannot read " + path + ": " + std::strerror(EISDIR);
     info_ = SF_INFO{};
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
     if (!file_) return path + ": unsupported or damaged audio file (" + sf_strerror(nullptr) + ")";
@@ -28,9 +29,7 @@ std::string AudioReader::open(const std::string& path) {
     return {};
 }
 
-int64_t AudioReader::read(float* interleaved, int64_t frames) {
-    return sf_readf_float(file_, interleaved, frames);
-}
+int64_t AudioReader::read(float* interleaved, int64_t frames) { return sf_readf_float(file_, interleaved, frames); }
 
 AudioWriter::~AudioWriter() {
     if (file_) sf_close(file_);

@@ -67,9 +67,10 @@ TEST_F(ToolTest, AnInterruptedRenderLeavesNoOutputBehind) {
     const std::set<std::string> before = files();
     for (int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
-        EXPECT_EQ(interrupt({"in.wav", "out.wav", "--set", "Length=9", "--tail-max", "600", "--plot", "p.png", "--quiet"},
-                            sig),
-                  sig);
+        EXPECT_EQ(
+            interrupt({"in.wav", "out.wav", "--set", "Length=9", "--tail-max", "600", "--plot", "p.png", "--quiet"},
+                      sig),
+            sig);
         EXPECT_EQ(files(), before);
     }
 }

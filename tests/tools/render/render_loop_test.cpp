@@ -32,7 +32,8 @@ struct Raw {
     uint32_t latency = 0;
 };
 
-Raw renderRaw(const std::vector<float>& in, int rate, size_t frames, std::initializer_list<std::pair<clap_id, double>> set) {
+Raw renderRaw(const std::vector<float>& in, int rate, size_t frames,
+              std::initializer_list<std::pair<clap_id, double>> set) {
     Raw raw;
     host::Library lib;
     EXPECT_EQ(lib.open(KORVEL_CLAP_PATH), "");

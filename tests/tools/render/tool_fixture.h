@@ -65,7 +65,8 @@ struct ToolTest : ::testing::Test {
         std::vector<char*> argv;
         for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        const std::string outFile = dir + "/../" + baseName() + ".stdout", errFile = dir + "/../" + baseName() + ".stderr";
+        const std::string outFile = dir + "/../" + baseName() + ".stdout",
+                          errFile = dir + "/../" + baseName() + ".stderr";
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
