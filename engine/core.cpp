@@ -74,7 +74,7 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
 
     level = lvl;
     mains = mainsHz;
-    varispeed = std::isfinite(speedFactor) ? std::clamp(speedFactor, 0.25, 2.0) : 1.0;
+    varispeed = clampVarispeed(speedFactor);
     drum.setup(os * engineRate, mains, varispeed);
     heads = {};
     fb = 0;

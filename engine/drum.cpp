@@ -42,6 +42,12 @@ inline double dotBackward(const float* newest, const double* taps, int n) noexce
 
 }  // namespace
 
+double clampVarispeed(double varispeed) noexcept {
+    return std::isfinite(varispeed) ? std::clamp(varispeed, 0.25, 2.0) : 1.0;
+}
+
+double speedFactor(double mainsHz, double varispeed) noexcept { return mainsHz / 50 * clampVarispeed(varispeed); }
+
 double drumSpeed(double nominal, double mains, double varispeed) noexcept {
     const double v = mains * nominal / 50.0 * varispeed;
     if (!std::isfinite(v)) return nominal;

@@ -74,6 +74,13 @@ private:
 constexpr double DRUM_SLOWEST = 0.2325680393613781;
 constexpr double DRUM_FASTEST = 2.488319999999998;
 
+// Varispeed as the drum takes it: clamped to 0.25 .. 2, and 1 for a value that is not finite.
+double clampVarispeed(double varispeed) noexcept;
+
+// How many times faster than on 50 Hz mains at varispeed 1 the drum turns: the motor is
+// synchronous, so 60 Hz mains turn it 1.2 times faster.
+double speedFactor(double mainsHz, double varispeed) noexcept;
+
 // Surface speed for mains (Hz) and varispeed, clamped to the speed table;
 // a product that is not finite gives the nominal speed.
 double drumSpeed(double nominal, double mains, double varispeed) noexcept;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/drum.h"
 #include "gui/gui.h"
 
 namespace korvelgui {
@@ -24,12 +25,11 @@ std::string format(size_t max, const char* fmt, auto... args) {
 
 }  // namespace
 
-// The drum turns 1.2 times faster on 60 Hz mains.
-double Gui::mainsFactor() const { return param(16) > 0.5 ? 1.2 : 1.0; }
+double Gui::mainsFactor() const { return korvel::speedFactor(param(16) > 0.5 ? 60 : 50, 1); }
 
 double Gui::headTimeMs(int h) const {
     // Positions are ms at 50 Hz and varispeed 1; a faster drum brings each head sooner.
-    return param(20 + h) / (std::max(param(18), 0.25) * mainsFactor());
+    return param(20 + h) / korvel::speedFactor(param(16) > 0.5 ? 60 : 50, param(18));
 }
 
 std::string Gui::setupLine() const {

@@ -70,7 +70,7 @@ void updateSettings(Plugin& pl) {
 
     const double mains = pl.params[P_MAINS].load() > 0.5 ? 60 : 50;
     double v = pl.params[P_VARISPEED].load();
-    v = std::isfinite(v) ? std::fmin(std::fmax(v, 0.25), 2.0) : 1.0;
+    v = korvel::clampVarispeed(v);
     if (mains != core.mains || v != core.varispeed) {
         core.mains = mains;
         core.varispeed = v;

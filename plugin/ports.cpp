@@ -58,15 +58,16 @@ uint32_t g_latency(const clap_plugin_t* plugin) {
 uint32_t tailSamples(const ParamStore& params, double sampleRate) {
     const bool repeating = std::round(params[P_MODE].load()) != 0;
     const double s = params[P_SWELL].load() / 10;
-    const double m = params[P_MAINS].load() > 0.5 ? 1.2 : 1.0;
-    const double varispeed = params[P_VARISPEED].load();
-    const double theta = korvel::loopThreshold(m * varispeed) - 0.02;
+    const double mainsHz = params[P_MAINS].load() > 0.5 ? 60 : 50;
+    const double varispeed = korvel::clampVarispeed(params[P_VARISPEED].load());
+    const double speed = korvel::speedFactor(mainsHz, varispeed);
+    const double theta = korvel::loopThreshold(speed) - 0.02;
     if (repeating && s >= theta) return UINT32_MAX;
 
     double h = 0;
     for (uint32_t k = 0; k < 4; ++k) h = std::fmax(h, params[P_HEAD1 + k].load());
     // Longest head delay at the present drum speed, plus 0.1 s.
-    const double d = h / 1000 / (std::fmax(varispeed, 0.25) * m) + 0.1;
+    const double d = h / 1000 / speed + 0.1;
     double t;
     if (repeating) {
         const double q = theta < 1 ? s / theta : s;
