@@ -89,11 +89,11 @@ void plateEcc82(double vgk, double vpk, double& i1, double& dg, double& dp) noex
 
 }  // namespace
 
-void triodeEval(int kind, const double* v, double* i, double* J) noexcept {
+void devFn(const dk::Dev& dev, const double* v, double* i, double* J) noexcept {
     double i0, di0;
     gridCurrent(v[0], i0, di0);
     double i1, dg, dp;
-    if (kind == 1) {
+    if (dev.kind == 1) {
         i0 *= 0.53;
         di0 *= 0.53;
         plateEcc82(v[0], v[1], i1, dg, dp);
@@ -107,8 +107,6 @@ void triodeEval(int kind, const double* v, double* i, double* J) noexcept {
     J[2] = dg;
     J[3] = dp;
 }
-
-void devFn(const dk::Dev& dev, const double* v, double* i, double* J) noexcept { triodeEval(dev.kind, v, i, J); }
 
 void smallSignal(double va, double ia, double& gm, double& rp) noexcept {
     double lo = -5, hi = 1;

@@ -88,7 +88,7 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
     pb.fresh();
     apply(warm);
     if (!rec.runner.sys.ready || !pb.runner.sys.ready) throw std::runtime_error("circuit does not compile");
-    warmUp(warm);
+    warmUp();
     const Net1 recWarm = rec;
     const Net1 pbWarm = pb;
 
@@ -131,7 +131,7 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
                 pb.runner.ip, hostConv,      oversampler,   fb,          dry};
 }
 
-void Core::warmUp(const Setting&) {
+void Core::warmUp() {
     const long total = static_cast<long>(4 * WARM_RATE);
     const long ramp = std::min(static_cast<long>(0.2 * WARM_RATE), total);
     double recIn[5], recOut[3], pbIn[6], pbOut[2];

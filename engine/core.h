@@ -76,7 +76,7 @@ private:
     double recordStep(double in, double fbGrid, double& trs) noexcept;
     double playbackStep() noexcept;
     double circuitStep(double in, double& peak) noexcept;
-    void warmUp(const Setting& warm);
+    void warmUp();
 
     // What recover() restores, taken at the end of init; same sizes for every setting.
     struct Snapshot {

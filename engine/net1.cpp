@@ -16,12 +16,9 @@ void Net1::fresh() {
 bool Net1::load(Built b, double rate) {
     dk::Sys sys = compiler.compile(b.net, rate);
     if (!sys.ready) return false;
-    built = std::move(b.net);
-    devs = std::move(b.devs);
-    stage = std::move(b.stage);
-    net = built;
-    runner.devs = devs;
-    runner.stage = stage;
+    net = std::move(b.net);
+    runner.devs = std::move(b.devs);
+    runner.stage = std::move(b.stage);
     runner.fn = devFn;
     runner.set(sys);
     return true;

@@ -16,9 +16,6 @@ struct Net1 {
     dk::Net net;
     dk::Runner runner;
     dk::Compiler compiler;
-    dk::Net built;
-    std::vector<dk::Dev> devs;
-    std::vector<int> stage;
 
     // A new, empty compiler and a default runner that falls back to damped Newton steps.
     void fresh();

@@ -63,8 +63,8 @@ TEST(Helpers, TriAddsTwoPortsOneDeviceAndItsCapacitances) {
     EXPECT_EQ(b.net.ports[2], (dk::Net::Port{2, 4}));
     EXPECT_EQ(b.net.ports[3], (dk::Net::Port{5, 4}));
     ASSERT_EQ(b.devs.size(), 2u);
-    EXPECT_EQ(b.devs[0], (dk::Dev{1, 0, 2, {0.0, 1.0}}));
-    EXPECT_EQ(b.devs[1], (dk::Dev{0, 2, 2, {0.0, 1.0}}));
+    EXPECT_EQ(b.devs[0], (dk::Dev{1, 0, 2}));
+    EXPECT_EQ(b.devs[1], (dk::Dev{0, 2, 2}));
     ASSERT_EQ(b.net.cs.size(), 4u);
     EXPECT_EQ(b.net.cs[0], (dk::Net::R2{2, 0, parts.cgk}));
     EXPECT_EQ(b.net.cs[1], (dk::Net::R2{2, 3, parts.cgp}));

@@ -35,7 +35,7 @@ TEST(BuildPb, InputsOutputsDevicesAndInductors) {
     EXPECT_EQ(n.outs, (std::vector<dk::Net::Out>{{node(n, "out"), 0}, {node(n, "g5b"), 0}}));
     EXPECT_EQ(n.ports, (std::vector<dk::Net::Port>{{node(n, "G"), node(n, "k3")}, {node(n, "p3"), node(n, "k3")}}));
     ASSERT_EQ(b.devs.size(), 1u);
-    EXPECT_EQ(b.devs[0], (dk::Dev{0, 0, 2, {0.0, 1.0}}));
+    EXPECT_EQ(b.devs[0], (dk::Dev{0, 0, 2}));
     EXPECT_EQ(b.stage, (std::vector<int>{0}));
 }
 
