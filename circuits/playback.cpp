@@ -7,7 +7,7 @@
 
 namespace korvel {
 
-Built buildPb(const Parts& p, const Setting& setting) {
+Built buildPlaybackCircuit(const Parts& p, const Setting& setting) {
     Built b;
     dk::Net& net = b.net;
     Helpers h{b.net, b.devs, b, p};

@@ -2,7 +2,7 @@
 
 namespace korvel {
 
-Built buildRec(const Parts& p, const Setting& setting) {
+Built buildRecordCircuit(const Parts& p, const Setting& setting) {
     Built b;
     dk::Net& net = b.net;
     Helpers h{b.net, b.devs, b, p};

@@ -9,7 +9,7 @@
 #include "circuits/setting.h"
 #include "engine/drum.h"
 #include "engine/halfband.h"
-#include "engine/net1.h"
+#include "engine/circuit.h"
 #include "engine/oversampler.h"
 
 namespace korvel {
@@ -43,14 +43,14 @@ struct Core {
     double varispeed = 1;
     Parts parts;
     Setting setting;
-    Net1 rec;
-    Net1 pb;
+    Circuit recordCircuit;    // input stage, mixer, record amplifier and record head
+    Circuit playbackCircuit;  // head preamplifiers, feedback amplifier, tone, volume and output
     Drum drum;
-    std::array<double, 4> heads{};
-    double fb = 0;
-    double dry = 0;
-    bool drumOn = true;
-    double eye = 0;
+    std::array<double, 4> heads{};  // the four playback-head voltages of this circuit sample
+    double feedbackGrid = 0;        // repeat signal at mixer triode B's grid, to the record side next sample
+    double dry = 0;                 // dry signal from the record side, to the playback side's mix
+    bool drumOn = true;             // false while the circuits settle: the drum neither reads nor writes
+    double eye = 0;                 // record-level meter (the magic eye): peak head current over saturation
     double eyeAttack = 0;
     double eyeRelease = 0;
 
@@ -73,17 +73,17 @@ struct Core {
     void recover() noexcept;
 
 private:
-    double recordStep(double in, double fbGrid, double& trs) noexcept;
+    double recordStep(double in, double grid, double& headCurrent) noexcept;
     double playbackStep() noexcept;
     double circuitStep(double in, double& peak) noexcept;
     void warmUp();
 
     // What recover() restores, taken at the end of init; same sizes for every setting.
     struct Snapshot {
-        std::vector<double> recX, recVp, recIp, pbX, pbVp, pbIp;
+        std::vector<double> recordX, recordVp, recordIp, playbackX, playbackVp, playbackIp;
         HostConv hostConv;
         Oversampler oversampler;
-        double fb = 0, dry = 0;
+        double feedbackGrid = 0, dry = 0;
     } settled_;
 };
 

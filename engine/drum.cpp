@@ -204,7 +204,7 @@ void Drum::write(double x) noexcept {
     const int direct = std::min(firLen, pos + 1);
     double s = dotBackward(&mag[pos], fir.data(), direct);
     if (direct < firLen) s += dotBackward(&mag[len - 1], fir.data() + direct, firLen - direct);
-    s *= pbGain;
+    s *= playbackGain;
     head[pos] = float(s);
     headCopy[pos] = float(s);
 

@@ -22,7 +22,7 @@ struct Drum {
     double erase = 0.0032;                         // fraction of the old recording the erase magnet leaves
     double hiss = 0;                               // peak-to-peak wire noise
     double flutter = 5e-4;                         // depth of the once-per-revolution speed modulation
-    double pbGain = 1.0;                           // playback gain
+    double playbackGain = 1.0;                     // playback gain
     std::vector<float> mag;                        // magnetisation ring
     std::vector<float> head;                       // head-voltage ring
     int len = 0;                                   // ring length
@@ -53,7 +53,7 @@ struct Drum {
 
     // Sizes and fills everything for rate fs; the speed starts at its target.
     void setup(double fs, double mains, double varispeed);
-    // The four head signals of this sample, scaled by pbGain; advances the glides.
+    // The four head signals of this sample, scaled by playbackGain; advances the glides.
     void read(double* out) noexcept;
     // Records one sample of record-head current (volts across 1 ohm).
     void write(double x) noexcept;

@@ -64,8 +64,8 @@ struct Settled {
     Circuit rec, pb;
 
     explicit Settled(const korvel::Setting& s) {
-        rec.build(korvel::buildRec(parts, s), fs);
-        pb.build(korvel::buildPb(parts, s), fs);
+        rec.build(korvel::buildRecordCircuit(parts, s), fs);
+        pb.build(korvel::buildPlaybackCircuit(parts, s), fs);
         double fb = 0;
         for (int i = 0; i < 32000; ++i) {
             const double ramp = i < 1600 ? i / 1600.0 : 1.0;
@@ -101,8 +101,10 @@ TEST(SolvedCircuits, EverySettingKeepsTheTopology) {
         variants.push_back(s);
     }
     for (const korvel::Setting& s : variants) {
-        EXPECT_TRUE(dk::Compiler::sameTopo(korvel::buildRec(p, base).net, korvel::buildRec(p, s).net));
-        EXPECT_TRUE(dk::Compiler::sameTopo(korvel::buildPb(p, base).net, korvel::buildPb(p, s).net));
+        EXPECT_TRUE(
+            dk::Compiler::sameTopo(korvel::buildRecordCircuit(p, base).net, korvel::buildRecordCircuit(p, s).net));
+        EXPECT_TRUE(
+            dk::Compiler::sameTopo(korvel::buildPlaybackCircuit(p, base).net, korvel::buildPlaybackCircuit(p, s).net));
     }
 }
 
@@ -142,22 +144,22 @@ TEST(SolvedCircuits, SupplyAloneGivesASensibleOperatingPoint) {
 // The triodes' operating point does not depend on the knobs and buttons (they
 // sit behind coupling capacitors or on 0 V buses), so the settled Jacobians
 // linearise every variant of the netlist.
-std::complex<double> recGain(korvel::Setting s, int in, const char* at) {
-    return defaults().rec.response(korvel::buildRec(korvel::Parts{}, s).net, 1000, in, at);
+std::complex<double> recordGain(korvel::Setting s, int in, const char* at) {
+    return defaults().rec.response(korvel::buildRecordCircuit(korvel::Parts{}, s).net, 1000, in, at);
 }
-std::complex<double> pbGain(korvel::Setting s, double f, int in, const char* at) {
-    return defaults().pb.response(korvel::buildPb(korvel::Parts{}, s).net, f, in, at);
+std::complex<double> playbackGain(korvel::Setting s, double f, int in, const char* at) {
+    return defaults().pb.response(korvel::buildPlaybackCircuit(korvel::Parts{}, s).net, f, in, at);
 }
 
 TEST(SolvedCircuits, InputKnobAtZeroCutsTheInputFromMixerTriodeA) {
     korvel::Setting on, off;
     off.input = 0;
-    EXPECT_GT(std::abs(recGain(on, 0, "g5a")), 1.0);  // the input triode amplifies
-    EXPECT_LT(std::abs(recGain(off, 0, "g5a")), 1e-4 * std::abs(recGain(on, 0, "g5a")));
-    EXPECT_LT(std::abs(recGain(off, 0, "trs")), 1e-4 * std::abs(recGain(on, 0, "trs")));
+    EXPECT_GT(std::abs(recordGain(on, 0, "g5a")), 1.0);  // the input triode amplifies
+    EXPECT_LT(std::abs(recordGain(off, 0, "g5a")), 1e-4 * std::abs(recordGain(on, 0, "g5a")));
+    EXPECT_LT(std::abs(recordGain(off, 0, "trs")), 1e-4 * std::abs(recordGain(on, 0, "trs")));
     // ... while the dry path hardly notices.
-    EXPECT_NEAR(std::abs(recGain(off, 0, "dry")), std::abs(recGain(on, 0, "dry")),
-                0.02 * std::abs(recGain(on, 0, "dry")));
+    EXPECT_NEAR(std::abs(recordGain(off, 0, "dry")), std::abs(recordGain(on, 0, "dry")),
+                0.02 * std::abs(recordGain(on, 0, "dry")));
 }
 
 TEST(SolvedCircuits, DryTrimmerScalesTheDryOutput) {
@@ -165,7 +167,7 @@ TEST(SolvedCircuits, DryTrimmerScalesTheDryOutput) {
     for (double pos : {0.0, 0.25, 0.5, 0.75, 1.0}) {
         korvel::Setting s;
         s.dry = pos;
-        gains.push_back(std::abs(recGain(s, 0, "dry")));
+        gains.push_back(std::abs(recordGain(s, 0, "dry")));
     }
     EXPECT_LT(gains[0], 1e-5 * gains.back());  // wiper 1 ohm from ground
     for (size_t k = 1; k < gains.size(); ++k) EXPECT_GT(gains[k], 1.2 * gains[k - 1]) << k;
@@ -183,18 +185,18 @@ TEST(SolvedCircuits, EchoModeWithoutPlaybackButtonsPassesNoHead) {
     repeat.mode = 1;
     repeat.feedback = {1, 1, 1, 1};
     for (int head = 1; head <= 4; ++head) {
-        const double heard = std::abs(pbGain(echo, 1000, head, "out"));
+        const double heard = std::abs(playbackGain(echo, 1000, head, "out"));
         EXPECT_GT(heard, 0.1) << head;
-        EXPECT_LT(std::abs(pbGain(silent, 1000, head, "out")), 1e-4 * heard) << head;
+        EXPECT_LT(std::abs(playbackGain(silent, 1000, head, "out")), 1e-4 * heard) << head;
         // Swell takes every head regardless of the buttons.
-        EXPECT_GT(std::abs(pbGain(swell, 1000, head, "out")), 0.1 * heard) << head;
+        EXPECT_GT(std::abs(playbackGain(swell, 1000, head, "out")), 0.1 * heard) << head;
         // No repeats in Echo mode: no head reaches mixer triode B's grid.
-        const double repeated = std::abs(pbGain(repeat, 1000, head, "g5b"));
+        const double repeated = std::abs(playbackGain(repeat, 1000, head, "g5b"));
         EXPECT_GT(repeated, 0.1) << head;
-        EXPECT_LT(std::abs(pbGain(echo, 1000, head, "g5b")), 1e-4 * repeated) << head;
+        EXPECT_LT(std::abs(playbackGain(echo, 1000, head, "g5b")), 1e-4 * repeated) << head;
     }
     // The dry signal still gets through.
-    EXPECT_GT(std::abs(pbGain(silent, 1000, 0, "out")), 0.05);
+    EXPECT_GT(std::abs(playbackGain(silent, 1000, 0, "out")), 0.05);
 }
 
 TEST(SolvedCircuits, BassAndTrebleTiltTheEchoResponse) {
@@ -205,7 +207,7 @@ TEST(SolvedCircuits, BassAndTrebleTiltTheEchoResponse) {
     bassUp.bass = 1;
     trebleUp.treble = 1;
     const int head = 2;  // the default setting plays head 2
-    const auto g = [&](const korvel::Setting& s, double f) { return std::abs(pbGain(s, f, head, "out")); };
+    const auto g = [&](const korvel::Setting& s, double f) { return std::abs(playbackGain(s, f, head, "out")); };
     EXPECT_GT(g(bassUp, 100), 2 * g(lo, 100));
     EXPECT_GT(g(trebleUp, 5000), 2 * g(lo, 5000));
     // Each control works mostly at its own end of the band.
@@ -216,10 +218,10 @@ TEST(SolvedCircuits, BassAndTrebleTiltTheEchoResponse) {
 TEST(SolvedCircuits, VolumeAtZeroSilencesTheEchoButNotTheDry) {
     korvel::Setting full, off;
     off.volume = 0;
-    const double echo = std::abs(pbGain(full, 1000, 2, "out"));
-    EXPECT_LT(std::abs(pbGain(off, 1000, 2, "out")), 1e-4 * echo);
-    EXPECT_NEAR(std::abs(pbGain(off, 1000, 0, "out")), std::abs(pbGain(full, 1000, 0, "out")),
-                0.05 * std::abs(pbGain(full, 1000, 0, "out")));
+    const double echo = std::abs(playbackGain(full, 1000, 2, "out"));
+    EXPECT_LT(std::abs(playbackGain(off, 1000, 2, "out")), 1e-4 * echo);
+    EXPECT_NEAR(std::abs(playbackGain(off, 1000, 0, "out")), std::abs(playbackGain(full, 1000, 0, "out")),
+                0.05 * std::abs(playbackGain(full, 1000, 0, "out")));
 }
 
 }  // namespace

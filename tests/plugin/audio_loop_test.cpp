@@ -35,7 +35,7 @@ struct Loop : ::testing::Test {
     }
     uint64_t compiles() const {
         const korvel::Core& c = *pl.core;
-        return c.rec.compiler.nFull + c.rec.compiler.nInc;
+        return c.recordCircuit.compiler.nFull + c.recordCircuit.compiler.nInc;
     }
     double outPeak(uint32_t frames) const {
         double m = 0;
@@ -124,9 +124,9 @@ TEST_F(Loop, ResetClearsTheDrumAndNothingElse) {
         for (size_t i = 0; i < b.size(); ++i) in.set(0, i, b[i]), in.set(1, i, b[i]);
         block(static_cast<uint32_t>(b.size()), 0, true);
         const korvel::Setting cur = pl.cur;
-        const double fb = pl.core->fb;
+        const double fb = pl.core->feedbackGrid;
         if (reset) p->reset(p);
-        EXPECT_EQ(pl.core->fb, fb);  // nothing happens until the next block
+        EXPECT_EQ(pl.core->feedbackGrid, fb);  // nothing happens until the next block
         double echo = 0;
         for (int i = 0; i < 40; ++i) {
             block(256);
@@ -147,8 +147,8 @@ TEST_F(Loop, ResetClearsTheDrumAndNothingElse) {
 TEST_F(Loop, PoisonedEngineRecoversWithinABlock) {
     activate(48000);
     block(256, 0.1);
-    pl.core->rec.runner.x[0] = NAN;
-    pl.core->fb = NAN;
+    pl.core->recordCircuit.runner.x[0] = NAN;
+    pl.core->feedbackGrid = NAN;
     block(256, 0.1);
     EXPECT_TRUE(pl.core->finite());
     block(256, 0.1);
@@ -203,9 +203,9 @@ TEST_F(Loop, ExtremeSettingsStayFiniteForAMinute) {
             }
         }
     }
-    RecordProperty("solver_fails_record", std::to_string(pl.core->rec.runner.fails));
-    RecordProperty("solver_fails_playback", std::to_string(pl.core->pb.runner.fails));
+    RecordProperty("solver_fails_record", std::to_string(pl.core->recordCircuit.runner.fails));
+    RecordProperty("solver_fails_playback", std::to_string(pl.core->playbackCircuit.runner.fails));
     std::printf("[ extremes ] peak %.3g, solver failures: record %llu, playback %llu\n", worst,
-                static_cast<unsigned long long>(pl.core->rec.runner.fails),
-                static_cast<unsigned long long>(pl.core->pb.runner.fails));
+                static_cast<unsigned long long>(pl.core->recordCircuit.runner.fails),
+                static_cast<unsigned long long>(pl.core->playbackCircuit.runner.fails));
 }

@@ -1,4 +1,4 @@
-#include "engine/net1.h"
+#include "engine/circuit.h"
 
 #include <stdexcept>
 
@@ -7,13 +7,13 @@
 
 namespace korvel {
 
-void Net1::fresh() {
+void Circuit::fresh() {
     compiler = dk::Compiler{};
     runner = dk::Runner{};
     runner.carefulFallback = true;
 }
 
-bool Net1::load(Built b, double rate) {
+bool Circuit::load(Built b, double rate) {
     dk::Sys sys = compiler.compile(b.net, rate);
     if (!sys.ready) return false;
     net = std::move(b.net);
@@ -24,7 +24,7 @@ bool Net1::load(Built b, double rate) {
     return true;
 }
 
-std::complex<double> Net1::response(double freq, int source, std::string_view node) const {
+std::complex<double> Circuit::response(double freq, int source, std::string_view node) const {
     std::vector<std::vector<double>> blocks;
     std::vector<std::pair<int, int>> pairs;
     for (const dk::Dev& d : runner.devs) {

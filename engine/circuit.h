@@ -1,4 +1,5 @@
-// One circuit instance: its netlist, compiler and runner, rebuilt whenever a setting changes.
+// One of the engine's two tube circuits (record or playback): its netlist, compiler and runner,
+// rebuilt whenever a setting changes.
 #pragma once
 
 #include <complex>
@@ -12,7 +13,7 @@
 
 namespace korvel {
 
-struct Net1 {
+struct Circuit {
     dk::Net net;
     dk::Runner runner;
     dk::Compiler compiler;
