@@ -38,13 +38,6 @@ bool allFinite(const std::vector<double>& v) noexcept {
     return true;
 }
 
-template <class Filter>
-bool filterFinite(const Filter& f) noexcept {
-    for (double a : f.state)
-        if (!std::isfinite(a)) return false;
-    return true;
-}
-
 // Copies a saved vector back only when it still fits: restoring never allocates.
 void restore(std::vector<double>& into, const std::vector<double>& from) noexcept {
     if (into.size() == from.size()) std::copy(from.begin(), from.end(), into.begin());
@@ -55,21 +48,14 @@ void restore(std::vector<double>& into, const std::vector<double>& from) noexcep
 void Core::init(double hostRate, const Setting& given, double mainsHz, double lvl, double speedFactor) {
     // Rates: the engine runs at a half or a quarter of a high host rate, and the circuits
     // with the drum at the smallest power-of-two multiple of it that reaches 88 kHz.
-    double engineRate = hostRate;
-    hostDecim = 1;
-    if (hostRate >= 352800) {
-        engineRate = hostRate / 4;
-        hostDecim = 4;
-    } else if (hostRate >= 176400) {
-        engineRate = hostRate / 2;
-        hostDecim = 2;
-    }
+    hostConverter = HostRateConverter{};
+    hostConverter.factor = HostRateConverter::factorFor(hostRate);
+    const double engineRate = hostRate / hostConverter.factor;
     oversampler = Oversampler{};
     oversampler.stages = Oversampler::stagesFor(engineRate, MIN_CIRCUIT_RATE);
     // Host samples by which the conversions delay the output: the half-band pairs around the
     // engine at high host rates (the circuits then need no oversampling), or the stages.
-    latency = hostDecim == 2 ? 8 : hostDecim == 4 ? 22 : oversampler.latency();
-    hostConv = HostConv{};
+    latency = hostConverter.factor > 1 ? hostConverter.latency() : oversampler.latency();
     const int os = oversampling();
 
     level = lvl;
@@ -135,7 +121,7 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
                 playbackCircuit.runner.x,
                 playbackCircuit.runner.vp,
                 playbackCircuit.runner.ip,
-                hostConv,
+                hostConverter,
                 oversampler,
                 feedbackGrid,
                 dry};
@@ -209,6 +195,10 @@ double Core::step(double x) noexcept {
     return oversampler.downsample(buf) * outNorm / level;
 }
 
+double Core::hostStep(double x) noexcept {
+    return hostConverter.run(x, [this](double e) noexcept { return step(e); });
+}
+
 bool Core::finite() const noexcept {
     if (!std::isfinite(feedbackGrid) || !std::isfinite(dry) || !std::isfinite(eye)) return false;
     for (double h : heads)
@@ -216,13 +206,7 @@ bool Core::finite() const noexcept {
     if (!allFinite(recordCircuit.runner.x) || !allFinite(recordCircuit.runner.vp) ||
         !allFinite(playbackCircuit.runner.x) || !allFinite(playbackCircuit.runner.vp))
         return false;
-    const HostConv& c = hostConv;
-    for (double v : c.convIn)
-        if (!std::isfinite(v)) return false;
-    for (double v : c.convOut)
-        if (!std::isfinite(v)) return false;
-    return filterFinite(c.outerDown) && filterFinite(c.innerDown) && filterFinite(c.outerUp) &&
-           filterFinite(c.innerUp) && oversampler.finite();
+    return hostConverter.finite() && oversampler.finite();
 }
 
 void Core::recover() noexcept {
@@ -234,7 +218,7 @@ void Core::recover() noexcept {
     restore(playbackCircuit.runner.vp, settled_.playbackVp);
     restore(playbackCircuit.runner.vpPrev, settled_.playbackVp);
     restore(playbackCircuit.runner.ip, settled_.playbackIp);
-    hostConv = settled_.hostConv;
+    hostConverter = settled_.hostConverter;
     oversampler = settled_.oversampler;
     feedbackGrid = settled_.feedbackGrid;
     dry = settled_.dry;

@@ -8,23 +8,11 @@
 #include "circuits/parts.h"
 #include "circuits/setting.h"
 #include "engine/drum.h"
-#include "engine/halfband.h"
+#include "engine/host_rate.h"
 #include "engine/circuit.h"
 #include "engine/oversampler.h"
 
 namespace korvel {
-
-// Host-rate conversion state, used by the audio loop when the host runs at 2 or 4 times
-// the engine rate.
-struct HostConv {
-    Down2 outerDown;
-    Down2 innerDown;
-    Up2 outerUp;
-    Up2 innerUp;
-    int convPos = 0;
-    std::array<double, 4> convIn{};
-    std::array<double, 4> convOut{};
-};
 
 struct Core {
     // Record circuit, drum and playback circuit all run at the circuit rate, at least 88 kHz:
@@ -32,8 +20,7 @@ struct Core {
     // the audio band, where the repeat loop squeals on it.
     Oversampler oversampler;
     int latency = 3;
-    int hostDecim = 1;
-    HostConv hostConv;
+    HostRateConverter hostConverter;
     double rate = 48000;         // engine rate: the host rate, or a half or quarter of it
     double circuitRate = 96000;  // rate * oversampling()
     double level = 0.2;
@@ -65,6 +52,10 @@ struct Core {
     // One engine-rate sample: host sample in (full scale 1.0), output before the output gain.
     double step(double x) noexcept;
 
+    // One host-rate sample: through the host-rate conversion and, once per conversion block,
+    // one engine step.
+    double hostStep(double x) noexcept;
+
     // False when a non-finite value has got into the circuits, converters or couplings.
     bool finite() const noexcept;
 
@@ -81,7 +72,7 @@ private:
     // What recover() restores, taken at the end of init; same sizes for every setting.
     struct Snapshot {
         std::vector<double> recordX, recordVp, recordIp, playbackX, playbackVp, playbackIp;
-        HostConv hostConv;
+        HostRateConverter hostConverter;
         Oversampler oversampler;
         double feedbackGrid = 0, dry = 0;
     } settled_;

@@ -81,27 +81,3 @@ void updateSettings(Plugin& pl) {
     core.level = pl.params[P_LEVEL].load() / 1000;
     pl.outGain = std::pow(10.0, pl.params[P_OUTPUT].load() / 20);
 }
-
-double hostSample(korvel::Core& core, double x) noexcept {
-    korvel::HostConv& c = core.hostConv;
-    const int R = core.hostDecim;
-    if (R == 1) return core.step(x);
-    // A sample leaves one conversion block after it entered, plus the filters' delay.
-    const double y = c.convOut[c.convPos];
-    c.convIn[c.convPos] = x;
-    if (++c.convPos < R) return y;
-    c.convPos = 0;
-    if (R == 2) {
-        const double e = core.step(c.outerDown.run(c.convIn[0], c.convIn[1]));
-        c.outerUp.run(e, c.convOut[0], c.convOut[1]);
-    } else {
-        const double a = c.outerDown.run(c.convIn[0], c.convIn[1]);
-        const double b = c.outerDown.run(c.convIn[2], c.convIn[3]);
-        const double e = core.step(c.innerDown.run(a, b));
-        double u0, u1;
-        c.innerUp.run(e, u0, u1);
-        c.outerUp.run(u0, c.convOut[0], c.convOut[1]);
-        c.outerUp.run(u1, c.convOut[2], c.convOut[3]);
-    }
-    return y;
-}

@@ -17,6 +17,3 @@ bool settingsUnsettled(const Plugin& pl);
 // circuits are rebuilt when the setting moved; drum speed, wobble, heads, level and output
 // gain follow the parameters at once.
 void updateSettings(Plugin& pl);
-
-// One host sample through the host-rate converter and the engine.
-double hostSample(korvel::Core& core, double x) noexcept;
