@@ -37,10 +37,9 @@ BENCHMARK(BM_DrumReadWrite);
 // Heaviest case: wobble and worn spot on (a blur per write), speed gliding.
 void BM_DrumReadWriteWornGliding(benchmark::State& state) {
     korvel::Drum d = drumAt96k();
-    d.wobble = 0.01;
-    d.wear = 3e-5;
+    d.setWobble(1.0);
     d.speedCoef = 1e-7;  // keeps the speed gliding for the whole run
-    d.targetSpeed = d.nominal * 1.2;
+    d.setSpeed(60, 1);
     run(state, d);
 }
 BENCHMARK(BM_DrumReadWriteWornGliding);

@@ -148,6 +148,14 @@ void Core::warmUp() {
     }
 }
 
+void Core::setDrumSpeed(double mainsHz, double speedFactor) noexcept {
+    const double v = clampVarispeed(speedFactor);
+    if (mainsHz == mains && v == varispeed) return;
+    mains = mainsHz;
+    varispeed = v;
+    drum.setSpeed(mainsHz, v);
+}
+
 void Core::apply(const Setting& s) {
     setting = s;
     recordCircuit.load(buildRecordCircuit(parts, s), circuitRate);

@@ -49,6 +49,17 @@ struct Core {
     // Rebuilds and recompiles both circuits for a setting; they go on from their present state.
     void apply(const Setting& setting);
 
+    // Level: input volts at host full scale.
+    void setLevel(double volts) noexcept { level = volts; }
+    // Drum speed from mains (Hz) and varispeed (clamped, see clampVarispeed); the drum glides
+    // to it when either changed.
+    void setDrumSpeed(double mainsHz, double varispeed) noexcept;
+    // Drum eccentricity and worn spot, amount 0..1 (see Drum::setWobble).
+    void setWobble(double amount) noexcept { drum.setWobble(amount); }
+    // Playback-head positions in head-spacing units: glided to, or placed at once.
+    void setHeadTargets(const std::array<double, 4>& units) noexcept { drum.setHeadTargets(units); }
+    void placeHeads(const std::array<double, 4>& units) noexcept { drum.placeHeads(units); }
+
     // One engine-rate sample: host sample in (full scale 1.0), output before the output gain.
     double step(double x) noexcept;
 

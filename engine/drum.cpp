@@ -114,6 +114,16 @@ void Drum::setup(double rate, double mains, double varispeed) {
     followSpeed();
 }
 
+void Drum::setSpeed(double mainsHz, double varispeed) noexcept { targetSpeed = drumSpeed(nominal, mainsHz, varispeed); }
+
+void Drum::setWobble(double amount) noexcept {
+    double w = amount;
+    if (!std::isfinite(w) || !(w > 0)) w = 0;
+    if (w >= 1) w = 1;
+    wobble = 0.01 * w;
+    wear = 3e-5 * w;
+}
+
 // FIR, record low-pass and timing for the present speed.
 void Drum::followSpeed() noexcept {
     const double k = std::log(speed / nominal) / LN_STEP + NOMINAL_ENTRY;

@@ -53,6 +53,17 @@ struct Drum {
 
     // Sizes and fills everything for rate fs; the speed starts at its target.
     void setup(double fs, double mains, double varispeed);
+
+    // The speed glides to that of mains (Hz) and varispeed, as drumSpeed gives it.
+    void setSpeed(double mainsHz, double varispeed) noexcept;
+    // Eccentricity and worn spot together: amount 0..1 (clamped; not finite counts as 0)
+    // of 1 % speed modulation and a 30 um deep worn spot.
+    void setWobble(double amount) noexcept;
+    // Head positions, in head-spacing units, that the heads glide to.
+    void setHeadTargets(const std::array<double, 4>& units) noexcept { headTarget = units; }
+    // Heads put at these positions at once, without a glide.
+    void placeHeads(const std::array<double, 4>& units) noexcept { headPos = headTarget = units; }
+
     // The four head signals of this sample, scaled by playbackGain; advances the glides.
     void read(double* out) noexcept;
     // Records one sample of record-head current (volts across 1 ohm).
