@@ -10,8 +10,10 @@ namespace {
 korvel::Drum drumAt96k() {
     korvel::Drum d;
     d.setup(96000, 50, 1);
-    d.sat = 0.05;
-    d.hiss = 4e-5 * d.sat;
+    korvel::DrumLevels levels;
+    levels.saturation = 0.05;
+    levels.hiss = 4e-5 * levels.saturation;
+    d.setLevels(levels);
     return d;
 }
 

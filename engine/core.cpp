@@ -6,31 +6,12 @@
 
 #include "circuits/playback.h"
 #include "circuits/record.h"
-#include "dk/ac.h"
+#include "engine/calibration.h"
 
 namespace korvel {
 namespace {
 
-constexpr double PI = 3.141592653589793;
-constexpr double WARM_RATE = 8000;
 constexpr double MIN_CIRCUIT_RATE = 88000;
-
-// Carries a warmed-up operating point over to a system compiled at another rate: each
-// capacitor's trapezoidal state is -gC * v across it; inductor states start at 0.
-void transferOperatingPoint(Circuit& now, const Circuit& warm, const std::vector<double>& u) {
-    const std::vector<double> V = dk::nodeVoltages(warm.net, WARM_RATE, warm.runner.x, u, warm.runner.ip);
-    std::vector<double>& x = now.runner.x;
-    std::fill(x.begin(), x.end(), 0.0);
-    const size_t caps = std::min({now.net.cs.size(), now.runner.sys.gC.size(), x.size()});
-    for (size_t j = 0; j < caps; ++j) {
-        const dk::Net::R2& c = now.net.cs[j];
-        x[j] = -now.runner.sys.gC[j] * (V[c.a] - V[c.b]);
-    }
-    if (warm.runner.vp.size() == now.runner.vp.size()) {
-        now.runner.vp = warm.runner.vp;
-        now.runner.vpPrev = warm.runner.vp;
-    }
-}
 
 bool allFinite(const std::vector<double>& v) noexcept {
     for (double a : v)
@@ -46,68 +27,21 @@ void restore(std::vector<double>& into, const std::vector<double>& from) noexcep
 }  // namespace
 
 void Core::init(double hostRate, const Setting& given, double mainsHz, double lvl, double speedFactor) {
-    // Rates: the engine runs at a half or a quarter of a high host rate, and the circuits
-    // with the drum at the smallest power-of-two multiple of it that reaches 88 kHz.
-    hostConverter = HostRateConverter{};
-    hostConverter.factor = HostRateConverter::factorFor(hostRate);
-    const double engineRate = hostRate / hostConverter.factor;
-    oversampler = Oversampler{};
-    oversampler.stages = Oversampler::stagesFor(engineRate, MIN_CIRCUIT_RATE);
-    // Host samples by which the conversions delay the output: the half-band pairs around the
-    // engine at high host rates (the circuits then need no oversampling), or the stages.
-    latency = hostConverter.factor > 1 ? hostConverter.latency() : oversampler.latency();
-    const int os = oversampling();
-
+    chooseRates(hostRate);
     level = lvl;
     mains = mainsHz;
     varispeed = clampVarispeed(speedFactor);
-    drum.setup(os * engineRate, mains, varispeed);
+    drum.setup(circuitRate, mains, varispeed);
     heads = {};
-    feedbackGrid = 0;
-    dry = 0;
 
-    // Warm-up at a low rate with the supplies ramped up, calibrated with the factory trimmer.
-    Setting warm = given;
-    warm.dry = parts.dryDefault;
-    rate = circuitRate = WARM_RATE;
-    recordCircuit.fresh();
-    playbackCircuit.fresh();
-    apply(warm);
-    if (!recordCircuit.runner.sys.ready || !playbackCircuit.runner.sys.ready)
-        throw std::runtime_error("circuit does not compile");
-    warmUp();
-    const Circuit recordWarm = recordCircuit;
-    const Circuit playbackWarm = playbackCircuit;
-
-    rate = engineRate;
-    circuitRate = os * engineRate;
-    recordCircuit.fresh();
-    playbackCircuit.fresh();
-    apply(warm);
-    if (!recordCircuit.runner.sys.ready || !playbackCircuit.runner.sys.ready)
-        throw std::runtime_error("circuit does not compile");
-    transferOperatingPoint(recordCircuit, recordWarm, {0, parts.b1, parts.b2, parts.b3, feedbackGrid});
-    transferOperatingPoint(playbackCircuit, playbackWarm, {dry, 0, 0, 0, 0, parts.b2});
-
-    oversampler.clear();
-    drumOn = false;
-    const long settle = static_cast<long>(0.05 * rate);
-    for (long i = 0; i < settle; ++i) step(0);
-    drumOn = true;
-
-    // Calibration at 1 kHz on the settled operating point.
-    const auto Rt = recordCircuit.response(1000, 0, "trs");
-    const auto Rp = recordCircuit.response(1000, 0, "p6");
-    const auto Rh = playbackCircuit.response(1000, 1, "h0");
-    headRatio = std::abs(Rt / Rp);
-    const double G = std::sqrt((1000 / drum.recLpHz) * (1000 / drum.recLpHz) + 1);
-    drum.sat = 4.242640687119286 * headRatio;  // head current of 3 V rms at the record plate
-    drum.hiss = 4e-5 * drum.sat;
-    // A head's preamplified signal is half the record-plate signal at nominal speed.
-    drum.playbackGain = 0.5 * G / (2 * PI * 1000 * std::abs(Rh) * headRatio);
-    const auto Ro = playbackCircuit.response(1000, 0, "out");
-    const auto Rd = recordCircuit.response(1000, 0, "dry");
-    outNorm = 1 / std::abs(Ro * Rd);  // unity dry gain from input to output
+    // Warm-up and calibration use the factory trimmer: the levels never depend on the dry setting.
+    Setting factory = given;
+    factory.dry = parts.dryDefault;
+    start(warmUp(parts, factory), factory);
+    settle();
+    const Calibration calibration = calibrate(recordCircuit, playbackCircuit, drum.recLpHz);
+    drum.setLevels(calibration.drum);
+    outNorm = calibration.outNorm;
     drum.clear();
 
     eyeAttack = 1 - std::exp(-1 / (0.01 * rate));
@@ -127,25 +61,39 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
                 dry};
 }
 
-void Core::warmUp() {
-    const long total = static_cast<long>(4 * WARM_RATE);
-    const long ramp = std::min(static_cast<long>(0.2 * WARM_RATE), total);
-    double recordIn[5], recordOut[3], playbackIn[6], playbackOut[2];
-    for (long i = 0; i < total; ++i) {
-        const double s = i < ramp ? static_cast<double>(i) / ramp : 1.0;
-        recordIn[0] = 0;
-        recordIn[1] = s * parts.b1;
-        recordIn[2] = s * parts.b2;
-        recordIn[3] = s * parts.b3;
-        recordIn[4] = feedbackGrid;
-        recordCircuit.runner.step(recordIn, recordOut);
-        dry = recordOut[2];
-        playbackIn[0] = dry;
-        playbackIn[1] = playbackIn[2] = playbackIn[3] = playbackIn[4] = 0;
-        playbackIn[5] = s * parts.b2;
-        playbackCircuit.runner.step(playbackIn, playbackOut);
-        feedbackGrid = playbackOut[1];
-    }
+void Core::chooseRates(double hostRate) {
+    // The engine runs at a half or a quarter of a high host rate, and the circuits with the
+    // drum at the smallest power-of-two multiple of it that reaches 88 kHz.
+    hostConverter = HostRateConverter{};
+    hostConverter.factor = HostRateConverter::factorFor(hostRate);
+    const double engineRate = hostRate / hostConverter.factor;
+    oversampler = Oversampler{};
+    oversampler.stages = Oversampler::stagesFor(engineRate, MIN_CIRCUIT_RATE);
+    // Host samples by which the conversions delay the output: the half-band pairs around the
+    // engine at high host rates (the circuits then need no oversampling), or the stages.
+    latency = hostConverter.factor > 1 ? hostConverter.latency() : oversampler.latency();
+    rate = engineRate;
+    circuitRate = oversampling() * engineRate;
+}
+
+void Core::start(const WarmCircuits& warm, const Setting& s) {
+    recordCircuit.fresh();
+    playbackCircuit.fresh();
+    apply(s);
+    if (!recordCircuit.runner.sys.ready || !playbackCircuit.runner.sys.ready)
+        throw std::runtime_error("circuit does not compile");
+    takeOperatingPoint(recordCircuit, warm.record, warm.recordInputs(parts));
+    takeOperatingPoint(playbackCircuit, warm.playback, warm.playbackInputs(parts));
+    feedbackGrid = warm.feedbackGrid;
+    dry = warm.dry;
+}
+
+void Core::settle() noexcept {
+    oversampler.clear();
+    drumOn = false;
+    const long samples = static_cast<long>(0.05 * rate);
+    for (long i = 0; i < samples; ++i) step(0);
+    drumOn = true;
 }
 
 void Core::setDrumSpeed(double mainsHz, double speedFactor) noexcept {

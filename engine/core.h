@@ -7,10 +7,11 @@
 
 #include "circuits/parts.h"
 #include "circuits/setting.h"
+#include "engine/circuit.h"
 #include "engine/drum.h"
 #include "engine/host_rate.h"
-#include "engine/circuit.h"
 #include "engine/oversampler.h"
+#include "engine/warm_up.h"
 
 namespace korvel {
 
@@ -23,9 +24,8 @@ struct Core {
     HostRateConverter hostConverter;
     double rate = 48000;         // engine rate: the host rate, or a half or quarter of it
     double circuitRate = 96000;  // rate * oversampling()
-    double level = 0.2;
-    double outNorm = 1;
-    double headRatio = 1;
+    double level = 0.2;          // input volts at host full scale
+    double outNorm = 1;          // output scale for unity dry gain, from the calibration
     double mains = 50;
     double varispeed = 1;
     Parts parts;
@@ -43,7 +43,8 @@ struct Core {
 
     int oversampling() const noexcept { return oversampler.factor(); }
 
-    // Rates, drum setup, warm-up to the operating point, settling and calibration.
+    // Activation: chooseRates, drum setup, warmUp and start at the operating point, settle,
+    // calibrate; then the given dry trimmer setting.
     void init(double hostRate, const Setting& setting, double mains, double level, double varispeed);
 
     // Rebuilds and recompiles both circuits for a setting; they go on from their present state.
@@ -78,7 +79,15 @@ private:
     double recordStep(double in, double grid, double& headCurrent) noexcept;
     double playbackStep() noexcept;
     double circuitStep(double in, double& peak) noexcept;
-    void warmUp();
+
+    // Engine rate (the host rate, or a half or a quarter of it), circuit rate, conversions
+    // and latency for a host rate.
+    void chooseRates(double hostRate);
+    // Compiles both circuits for a setting at the circuit rate and puts them at the warm
+    // circuits' operating point.
+    void start(const WarmCircuits& warm, const Setting& setting);
+    // Runs 50 ms of silence with the drum stopped, so the circuits settle at the new rate.
+    void settle() noexcept;
 
     // What recover() restores, taken at the end of init; same sizes for every setting.
     struct Snapshot {

@@ -114,6 +114,12 @@ void Drum::setup(double rate, double mains, double varispeed) {
     followSpeed();
 }
 
+void Drum::setLevels(const DrumLevels& levels) noexcept {
+    sat = levels.saturation;
+    hiss = levels.hiss;
+    playbackGain = levels.playbackGain;
+}
+
 void Drum::setSpeed(double mainsHz, double varispeed) noexcept { targetSpeed = drumSpeed(nominal, mainsHz, varispeed); }
 
 void Drum::setWobble(double amount) noexcept {

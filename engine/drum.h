@@ -10,6 +10,13 @@
 
 namespace korvel {
 
+// Levels the engine finds by calibrating its circuits (engine/calibration.h).
+struct DrumLevels {
+    double saturation = 1.0;    // wire saturation level, as record-head current (volts across 1 ohm)
+    double hiss = 0;            // peak-to-peak wire noise
+    double playbackGain = 1.0;  // scales the heads' differentiated flux to head volts
+};
+
 struct Drum {
     double fs = 48000;                             // drum rate, Hz
     double speed = 0.457;                          // present surface speed, m/s
@@ -54,6 +61,8 @@ struct Drum {
     // Sizes and fills everything for rate fs; the speed starts at its target.
     void setup(double fs, double mains, double varispeed);
 
+    // Saturation, hiss and playback gain at once.
+    void setLevels(const DrumLevels& levels) noexcept;
     // The speed glides to that of mains (Hz) and varispeed, as drumSpeed gives it.
     void setSpeed(double mainsHz, double varispeed) noexcept;
     // Eccentricity and worn spot together: amount 0..1 (clamped; not finite counts as 0)
