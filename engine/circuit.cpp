@@ -25,6 +25,10 @@ bool Circuit::load(Built b, double rate) {
 }
 
 std::complex<double> Circuit::response(double freq, int source, std::string_view node) const {
+    return response(net, freq, source, node);
+}
+
+std::complex<double> Circuit::response(const dk::Net& variant, double freq, int source, std::string_view node) const {
     std::vector<std::vector<double>> blocks;
     std::vector<std::pair<int, int>> pairs;
     for (const dk::Dev& d : runner.devs) {
@@ -38,9 +42,9 @@ std::complex<double> Circuit::response(double freq, int source, std::string_view
         blocks.push_back(std::move(block));
         pairs.emplace_back(d.port, d.np);
     }
-    const auto it = net.names.find(node);
-    if (it == net.names.end()) throw std::out_of_range("no node named " + std::string(node));
-    return dk::acResponse(net, blocks, pairs, freq, source, it->second, 0);
+    const auto it = variant.names.find(node);
+    if (it == variant.names.end()) throw std::out_of_range("no node named " + std::string(node));
+    return dk::acResponse(variant, blocks, pairs, freq, source, it->second, 0);
 }
 
 }  // namespace korvel

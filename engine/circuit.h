@@ -28,6 +28,9 @@ struct Circuit {
     // Small-signal transfer from input `source` to the named node at freq Hz, linearised at
     // the runner's present operating point. An unknown node name throws std::out_of_range.
     std::complex<double> response(double freq, int source, std::string_view node) const;
+    // The same through `variant`, a netlist with this circuit's devices and ports but other
+    // element values (another setting of the knobs), linearised at this circuit's operating point.
+    std::complex<double> response(const dk::Net& variant, double freq, int source, std::string_view node) const;
 };
 
 }  // namespace korvel

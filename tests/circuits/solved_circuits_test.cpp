@@ -10,72 +10,21 @@
 
 #include "circuits/playback.h"
 #include "circuits/record.h"
-#include "circuits/triode.h"
 #include "dk/ac.h"
 #include "dk/compiler.h"
-#include "dk/runner.h"
+#include "engine/warm_up.h"
 #include "tests/circuits/netlist_util.h"
 
 namespace {
 
 using korvel_test::node;
 
-struct Circuit {
-    korvel::Built built;
-    dk::Compiler compiler;
-    dk::Runner runner;
-    std::vector<double> u, y;
-
-    void build(korvel::Built b, double fs) {
-        built = std::move(b);
-        runner.devs = built.devs;
-        runner.stage = built.stage;
-        runner.fn = korvel::devFn;
-        runner.carefulFallback = true;
-        runner.set(compiler.compile(built.net, fs));
-        u.assign(built.net.numInputs(), 0.0);
-        y.assign(built.net.outs.size(), 0.0);
-    }
-    void step() { runner.step(u.data(), y.data()); }
-
-    // Each device's Jacobian at the present operating point, as acResponse takes them.
-    std::complex<double> response(const dk::Net& net, double f, int in, const std::string& at) const {
-        std::vector<std::vector<double>> jacs;
-        std::vector<std::pair<int, int>> pairs;
-        for (const dk::Dev& d : built.devs) {
-            std::vector<double> j;
-            for (int r = 0; r < d.np; ++r)
-                for (int c = 0; c < d.np; ++c) j.push_back(runner.jac[(d.port + r) * 16 + c]);
-            jacs.push_back(j);
-            pairs.push_back({d.port, d.np});
-        }
-        return dk::acResponse(net, jacs, pairs, f, in, node(net, at), 0);
-    }
-    std::vector<double> nodeVoltages(double fs) const {
-        return dk::nodeVoltages(built.net, fs, runner.x, u, runner.ip);
-    }
-};
-
-// Both circuits brought up from cold as the engine does it: supplies ramped over
-// 0.2 s, 4 s at 8 kHz in all, the repeat grid fed back one sample late.
+// Both circuits brought up from cold by the engine's own warm-up.
 struct Settled {
-    static constexpr double fs = 8000;
     korvel::Parts parts;
-    Circuit rec, pb;
+    korvel::WarmCircuits warm;
 
-    explicit Settled(const korvel::Setting& s) {
-        rec.build(korvel::buildRecordCircuit(parts, s), fs);
-        pb.build(korvel::buildPlaybackCircuit(parts, s), fs);
-        double fb = 0;
-        for (int i = 0; i < 32000; ++i) {
-            const double ramp = i < 1600 ? i / 1600.0 : 1.0;
-            rec.u = {0, ramp * parts.b1, ramp * parts.b2, ramp * parts.b3, fb};
-            rec.step();
-            pb.u = {rec.y[2], 0, 0, 0, 0, ramp * parts.b2};
-            pb.step();
-            fb = pb.y[1];
-        }
-    }
+    explicit Settled(const korvel::Setting& s) : warm(korvel::warmUp(parts, s)) {}
 };
 
 const Settled& defaults() {
@@ -110,22 +59,26 @@ TEST(SolvedCircuits, EverySettingKeepsTheTopology) {
 
 TEST(SolvedCircuits, SupplyAloneGivesASensibleOperatingPoint) {
     const Settled& s = defaults();
-    EXPECT_EQ(s.rec.runner.fails, 0u);
-    EXPECT_EQ(s.pb.runner.fails, 0u);
+    const korvel::Circuit& rec = s.warm.record;
+    const korvel::Circuit& pb = s.warm.playback;
+    EXPECT_EQ(rec.runner.fails, 0u);
+    EXPECT_EQ(pb.runner.fails, 0u);
+    const std::vector<double> recIn = s.warm.recordInputs(s.parts), pbIn = s.warm.playbackInputs(s.parts);
     struct Tube {
-        const Circuit* c;
+        const korvel::Circuit* c;
+        const std::vector<double>* in;
         const char *grid, *plate, *cathode;
         double supply;
         int port;
     };
-    const Tube tubes[] = {{&s.rec, "g4", "p4", "0", s.parts.b3, 0},
-                          {&s.rec, "g5a", "pm", "k5a", s.parts.b2, 2},
-                          {&s.rec, "g5b", "pm", "k5b", s.parts.b2, 4},
-                          {&s.rec, "x6", "p6", "k6", s.parts.b1, 6},
-                          {&s.pb, "G", "p3", "k3", s.parts.b2, 0}};
+    const Tube tubes[] = {{&rec, &recIn, "g4", "p4", "0", s.parts.b3, 0},
+                          {&rec, &recIn, "g5a", "pm", "k5a", s.parts.b2, 2},
+                          {&rec, &recIn, "g5b", "pm", "k5b", s.parts.b2, 4},
+                          {&rec, &recIn, "x6", "p6", "k6", s.parts.b1, 6},
+                          {&pb, &pbIn, "G", "p3", "k3", s.parts.b2, 0}};
     for (const Tube& t : tubes) {
-        const dk::Net& net = t.c->built.net;
-        const std::vector<double> v = t.c->nodeVoltages(Settled::fs);
+        const dk::Net& net = t.c->net;
+        const std::vector<double> v = dk::nodeVoltages(net, korvel::WARM_UP_RATE, t.c->runner.x, *t.in, t.c->runner.ip);
         const double vp = v[node(net, t.plate)], vk = v[node(net, t.cathode)], vg = v[node(net, t.grid)];
         EXPECT_GT(vp, vk + 10) << t.plate;
         EXPECT_LT(vp, t.supply - 10) << t.plate;
@@ -133,22 +86,23 @@ TEST(SolvedCircuits, SupplyAloneGivesASensibleOperatingPoint) {
         EXPECT_LT(std::abs(t.c->runner.ip[t.port]), 1e-6) << t.grid;
         EXPECT_GT(t.c->runner.ip[t.port + 1], 1e-4) << t.plate;  // and each one conducts
     }
-    // Settled: one more sample leaves the outputs where they were, to within
-    // what the Newton tolerance lets through.
-    Settled again = s;
-    const std::vector<double> before = again.rec.y;
-    again.rec.step();
-    for (size_t k = 0; k < before.size(); ++k) EXPECT_NEAR(again.rec.y[k], before[k], 1e-5) << k;
+    // Settled: one more sample leaves the outputs where they were, to within what the Newton
+    // tolerance lets through.
+    korvel::Circuit again = rec;
+    double before[3], after[3];
+    again.runner.step(recIn.data(), before);
+    again.runner.step(recIn.data(), after);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(after[k], before[k], 1e-5) << k;
 }
 
 // The triodes' operating point does not depend on the knobs and buttons (they
 // sit behind coupling capacitors or on 0 V buses), so the settled Jacobians
 // linearise every variant of the netlist.
 std::complex<double> recordGain(korvel::Setting s, int in, const char* at) {
-    return defaults().rec.response(korvel::buildRecordCircuit(korvel::Parts{}, s).net, 1000, in, at);
+    return defaults().warm.record.response(korvel::buildRecordCircuit(korvel::Parts{}, s).net, 1000, in, at);
 }
 std::complex<double> playbackGain(korvel::Setting s, double f, int in, const char* at) {
-    return defaults().pb.response(korvel::buildPlaybackCircuit(korvel::Parts{}, s).net, f, in, at);
+    return defaults().warm.playback.response(korvel::buildPlaybackCircuit(korvel::Parts{}, s).net, f, in, at);
 }
 
 TEST(SolvedCircuits, InputKnobAtZeroCutsTheInputFromMixerTriodeA) {
