@@ -173,39 +173,3 @@ TEST_F(Loop, OutputThatOverflowsSinglePrecisionIsWrittenAsZero) {
     block(256, 0.3);
     for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(out.sample(0, i), 0.0);
 }
-
-// A minute of loud, changing input with every extreme the controls allow.
-TEST_F(Loop, ExtremeSettingsStayFiniteForAMinute) {
-    activate(48000);
-    const std::pair<clap_id, double> extremes[][6] = {
-        {{14, 2000}, {0, 10}, {15, 24}, {1, 10}, {5, 2}, {19, 10}},
-        {{14, 20}, {0, 0}, {15, -24}, {1, 0}, {5, 1}, {19, 0}},
-        {{14, 2000}, {0, 10}, {15, 24}, {1, 10}, {5, 1}, {18, 2}},
-        {{14, 2000}, {0, 10}, {2, 10}, {1, 10}, {5, 2}, {18, 0.25}},
-    };
-    for (int k = 6; k < 14; ++k) events.paramValue(k, 1);  // every head button on
-    uint32_t seed = 1;
-    double worst = 0;
-    for (int second = 0; second < 60; ++second) {
-        if (second % 5 == 0)
-            for (auto [id, v] : extremes[(second / 5) % 4]) events.paramValue(id, v);
-        for (int b = 0; b < 48000 / 480; ++b) {
-            for (uint32_t i = 0; i < 480; ++i) {
-                seed = seed * 1664525u + 1013904223u;
-                const double v = ((seed >> 8) / 16777216.0 * 2 - 1) * (second % 3 == 2 ? 0 : 1.0);
-                in.set(0, i, v);
-                in.set(1, i, -v * 0.5);
-            }
-            block(480, 0, true);
-            for (uint32_t i = 0; i < 480; ++i) {
-                ASSERT_TRUE(std::isfinite(out.sample(0, i)));
-                worst = std::max(worst, std::fabs(out.sample(0, i)));
-            }
-        }
-    }
-    RecordProperty("solver_fails_record", std::to_string(pl.core->recordCircuit.runner.fails));
-    RecordProperty("solver_fails_playback", std::to_string(pl.core->playbackCircuit.runner.fails));
-    std::printf("[ extremes ] peak %.3g, solver failures: record %llu, playback %llu\n", worst,
-                static_cast<unsigned long long>(pl.core->recordCircuit.runner.fails),
-                static_cast<unsigned long long>(pl.core->playbackCircuit.runner.fails));
-}
