@@ -5,7 +5,7 @@
 
 namespace korvel {
 
-void Helpers::tri(int kind, std::string_view g, std::string_view p, std::string_view k) {
+void Helpers::triode(int kind, std::string_view g, std::string_view p, std::string_view k) {
     const int first = static_cast<int>(net.ports.size());
     const int gn = net.n(g);
     int kn = net.n(k);

@@ -45,13 +45,13 @@ TEST(KnobPos, ClampsAndReplacesNonFinite) {
     EXPECT_EQ(korvel::knobPos(-std::numeric_limits<double>::infinity()), 0.5);
 }
 
-TEST(Helpers, TriAddsTwoPortsOneDeviceAndItsCapacitances) {
+TEST(Helpers, TriodeAddsTwoPortsOneDeviceAndItsCapacitances) {
     korvel::Built b;
     korvel::Parts parts;
     korvel::Helpers h{b.net, b.devs, b, parts};
     b.net.n("x");
-    h.tri(1, "g", "p", "0");  // new grid and plate, cathode at ground
-    h.tri(0, "g", "p2", "k");
+    h.triode(1, "g", "p", "0");  // new grid and plate, cathode at ground
+    h.triode(0, "g", "p2", "k");
     EXPECT_EQ(b.net.nodes, 5);
     EXPECT_EQ(korvel_test::node(b.net, "g"), 2);
     EXPECT_EQ(korvel_test::node(b.net, "p"), 3);

@@ -17,7 +17,7 @@ korvel::Setting factory() { return korvel::Setting{}; }
 TEST(Core, ChoosesRatesAndLatencyByHostRate) {
     struct Case {
         double host;
-        int os, hostFactor, latency;
+        int oversampling, hostFactor, latency;
         double rate;
     } cases[] = {{44100, 2, 1, 3, 44100},   {48000, 2, 1, 3, 48000},   {88000, 1, 1, 0, 88000},
                  {96000, 1, 1, 0, 96000},   {176400, 1, 2, 8, 88200},  {192000, 1, 2, 8, 96000},
@@ -26,12 +26,12 @@ TEST(Core, ChoosesRatesAndLatencyByHostRate) {
     for (const Case& c : cases) {
         korvel::Core core;
         core.init(c.host, factory(), 50, 0.2, 1);
-        EXPECT_EQ(core.oversampling(), c.os) << c.host;
+        EXPECT_EQ(core.oversampling(), c.oversampling) << c.host;
         EXPECT_EQ(core.hostConverter.factor, c.hostFactor) << c.host;
         EXPECT_EQ(core.latency, c.latency) << c.host;
         EXPECT_EQ(core.rate, c.rate) << c.host;
-        EXPECT_EQ(core.circuitRate, c.rate * c.os) << c.host;
-        EXPECT_EQ(core.drum.fs, c.rate * c.os) << c.host;
+        EXPECT_EQ(core.circuitRate, c.rate * c.oversampling) << c.host;
+        EXPECT_EQ(core.drum.fs, c.rate * c.oversampling) << c.host;
         EXPECT_EQ(core.eye, 0.0);
         EXPECT_TRUE(core.finite());
     }

@@ -64,7 +64,7 @@ double sineDelay(double f, int periods, Run run) {
 }
 
 TEST(HalfBand, CoefficientsRiseAcrossTheTwoChains) {
-    const HBCoef& k = hbCoef();
+    const HalfBandCoefficients& k = halfBandCoefficients();
     EXPECT_NEAR(k.c[0], 0.0406, 1e-3);
     EXPECT_NEAR(k.c[7], 0.9497, 1e-3);
     for (int i = 1; i < 8; ++i) EXPECT_LT(k.c[i - 1], k.c[i]) << i;
@@ -156,10 +156,10 @@ TEST(HalfBand, RunningAllocatesNothing) {
 // The allpass chains written out in scalar code, section pair by section pair as the state
 // stores them (A1, B1, A2, B2, ...): y = c (x - y') + x', chain A with the even coefficients.
 struct ScalarChains {
-    HBState state{};
+    HalfBandState state{};
 
     void run(double& a, double& b) {
-        const HBCoef& k = hbCoef();
+        const HalfBandCoefficients& k = halfBandCoefficients();
         for (int m = 0; m < 8; m += 2) {
             const double ya = k.c[m] * (a - state[8 + m]) + state[m];
             const double yb = k.c[m + 1] * (b - state[9 + m]) + state[m + 1];
