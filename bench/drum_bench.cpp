@@ -10,8 +10,10 @@ namespace {
 korvel::Drum drumAt96k() {
     korvel::Drum d;
     d.setup(96000, 50, 1);
-    d.sat = 0.05;
-    d.hiss = 4e-5 * d.sat;
+    korvel::DrumLevels levels;
+    levels.saturation = 0.05;
+    levels.hiss = 4e-5 * levels.saturation;
+    d.setLevels(levels);
     return d;
 }
 
@@ -37,10 +39,9 @@ BENCHMARK(BM_DrumReadWrite);
 // Heaviest case: wobble and worn spot on (a blur per write), speed gliding.
 void BM_DrumReadWriteWornGliding(benchmark::State& state) {
     korvel::Drum d = drumAt96k();
-    d.wobble = 0.01;
-    d.wear = 3e-5;
+    d.setWobble(1.0);
     d.speedCoef = 1e-7;  // keeps the speed gliding for the whole run
-    d.targetSpeed = d.nominal * 1.2;
+    d.setSpeed(60, 1);
     run(state, d);
 }
 BENCHMARK(BM_DrumReadWriteWornGliding);

@@ -194,7 +194,8 @@ double floorMacsPerSecond() {
     korvel::Core core;
     core.init(48000, korvel::Setting{}, 50, 0.2, 1);
     const double engineRate = core.rate, circuitRate = core.circuitRate;
-    double macs = systemMacs(core.rec.runner.sys) * circuitRate + systemMacs(core.pb.runner.sys) * circuitRate;
+    double macs = systemMacs(core.recordCircuit.runner.sys) * circuitRate +
+                  systemMacs(core.playbackCircuit.runner.sys) * circuitRate;
     macs += double(core.drum.firLen) * circuitRate;
     // Half-band: 8 first-order sections, one multiply-add each, per converter and low-rate
     // sample; oversampling stage s runs an up and a down converter 2^s times per engine sample.

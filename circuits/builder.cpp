@@ -5,7 +5,7 @@
 
 namespace korvel {
 
-void Helpers::tri(int kind, std::string_view g, std::string_view p, std::string_view k) {
+void Helpers::triode(int kind, std::string_view g, std::string_view p, std::string_view k) {
     const int first = static_cast<int>(net.ports.size());
     const int gn = net.n(g);
     int kn = net.n(k);
@@ -17,7 +17,6 @@ void Helpers::tri(int kind, std::string_view g, std::string_view p, std::string_
     dev.kind = kind;
     dev.port = first;
     dev.np = 2;
-    dev.par[1] = 1.0;
     devs.push_back(dev);
     net.c(g, k, parts.cgk);
     net.c(g, p, parts.cgp);

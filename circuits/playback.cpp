@@ -7,7 +7,7 @@
 
 namespace korvel {
 
-Built buildPb(const Parts& p, const Setting& setting) {
+Built buildPlaybackCircuit(const Parts& p, const Setting& setting) {
     Built b;
     dk::Net& net = b.net;
     Helpers h{b.net, b.devs, b, p};
@@ -72,7 +72,7 @@ Built buildPb(const Parts& p, const Setting& setting) {
 
     // Feedback amplifier, the only nonlinear device here.
     source(net, "B2p", 5, 1.0);
-    h.tri(0, "G", "p3", "k3");
+    h.triode(0, "G", "p3", "k3");
     net.r("B2p", "p3", p.rP3);
     net.r("k3", "0", p.rK3);
     net.c("k3", "0", p.cK3);

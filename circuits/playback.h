@@ -14,6 +14,6 @@
 namespace korvel {
 
 // Reads play, feedback, mode, swell, bass, treble and volume of the setting.
-Built buildPb(const Parts& parts, const Setting& setting);
+Built buildPlaybackCircuit(const Parts& parts, const Setting& setting);
 
 }  // namespace korvel

@@ -2,7 +2,7 @@
 
 namespace korvel {
 
-Built buildRec(const Parts& p, const Setting& setting) {
+Built buildRecordCircuit(const Parts& p, const Setting& setting) {
     Built b;
     dk::Net& net = b.net;
     Helpers h{b.net, b.devs, b, p};
@@ -18,7 +18,7 @@ Built buildRec(const Parts& p, const Setting& setting) {
     net.r("in", "0", p.rIn);
     net.c("in", "g4", p.cIn);
     net.r("g4", "0", p.rG4);
-    h.tri(0, "g4", "p4", "0");
+    h.triode(0, "g4", "p4", "0");
     net.r("B3", "p4", p.rP4);
     closeGroup(b, group);
 
@@ -34,12 +34,12 @@ Built buildRec(const Parts& p, const Setting& setting) {
     pot(net, "n6", "iw", "0", p.rInPot, audioTaper(knobPos(setting.input)));
     net.c("iw", "g5a", p.cG5a);
     net.r("g5a", "0", p.rG5a);
-    h.tri(0, "g5a", "pm", "k5a");
+    h.triode(0, "g5a", "pm", "k5a");
     net.r("k5a", "0", p.rK5);
 
     // Mixer triode B, its grid driven by the repeat signal; both share plate "pm".
     source(net, "g5b", 4, 1.0);
-    h.tri(0, "g5b", "pm", "k5b");
+    h.triode(0, "g5b", "pm", "k5b");
     net.r("k5b", "0", p.rK5);
     net.r("B2", "pm", p.rPm);
     closeGroup(b, group);
@@ -54,7 +54,7 @@ Built buildRec(const Parts& p, const Setting& setting) {
     net.c("y6", "0", p.cY6);
 
     // Record amplifier (ECC82) driving the record head through rQ6.
-    h.tri(1, "x6", "p6", "k6");
+    h.triode(1, "x6", "p6", "k6");
     net.r("B1", "p6", p.rP6);
     net.r("k6", "0", p.rK6);
     net.c("k6", "0", p.cK6);

@@ -13,6 +13,6 @@
 namespace korvel {
 
 // Reads setting.dry and setting.input only.
-Built buildRec(const Parts& parts, const Setting& setting);
+Built buildRecordCircuit(const Parts& parts, const Setting& setting);
 
 }  // namespace korvel

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "circuits/softplus.h"
-#include "circuits/tab1.h"
+#include "circuits/hermite_table.h"
 
 namespace korvel {
 
@@ -18,7 +18,7 @@ void gridCurrent(double vgk, double& i0, double& di0) noexcept {
         di0 = 0;
     } else if (x <= 35) {
         double y, dy;
-        b15::tabGrid().eval(x, &y, &dy);
+        gridLawTable().eval(x, &y, &dy);
         i0 = 3.0370735940579828e-05 * y;    // 6.177e-4 / 9.901^1.314
         di0 = 0.00030070065654768085 * dy;  // 9.901 times that
     } else if (x > 35) {
@@ -41,7 +41,7 @@ void plateEcc83(double vgk, double vpk, double& i1, double& dg, double& dp) noex
     double P, D;
     if (x <= 35) {
         double y, dy;
-        b15::tabPhi126().eval(x, &y, &dy);
+        plateLawTable().eval(x, &y, &dy);
         P = 0.0008277479640861842 * y;  // 0.002019059 / 2.02928^1.26
         D = 0.001679732388560812 * dy;  // 2.02928 times that
     } else {
@@ -89,11 +89,11 @@ void plateEcc82(double vgk, double vpk, double& i1, double& dg, double& dp) noex
 
 }  // namespace
 
-void triodeEval(int kind, const double* v, double* i, double* J) noexcept {
+void devFn(const dk::Dev& dev, const double* v, double* i, double* J) noexcept {
     double i0, di0;
     gridCurrent(v[0], i0, di0);
     double i1, dg, dp;
-    if (kind == 1) {
+    if (dev.kind == 1) {
         i0 *= 0.53;
         di0 *= 0.53;
         plateEcc82(v[0], v[1], i1, dg, dp);
@@ -107,8 +107,6 @@ void triodeEval(int kind, const double* v, double* i, double* J) noexcept {
     J[2] = dg;
     J[3] = dp;
 }
-
-void devFn(const dk::Dev& dev, const double* v, double* i, double* J) noexcept { triodeEval(dev.kind, v, i, J); }
 
 void smallSignal(double va, double ia, double& gm, double& rp) noexcept {
     double lo = -5, hi = 1;

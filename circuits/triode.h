@@ -6,12 +6,9 @@
 
 namespace korvel {
 
-// Both currents and the 2x2 Jacobian of one triode system.
-// v[0] = Vgk, v[1] = Vpk; i[0] grid current, i[1] plate current (each flowing
-// through the tube to the cathode); J row-major: d i[r] / d v[c].
-void triodeEval(int kind, const double* v, double* i, double* J) noexcept;
-
-// The device function the runner calls: kind 1 is an ECC82, any other an ECC83.
+// The device function the runner calls for a triode: kind 1 is an ECC82, any other an ECC83.
+// v[0] = Vgk, v[1] = Vpk; i[0] grid current, i[1] plate current (each flowing through the
+// tube to the cathode); J row-major: d i[r] / d v[c].
 void devFn(const dk::Dev& dev, const double* v, double* i, double* J) noexcept;
 
 // Grid voltage of the ECC83 operating point (va volts, ia amperes) by bisection,

@@ -7,24 +7,13 @@
 
 #include "circuits/parts.h"
 #include "circuits/setting.h"
+#include "engine/circuit.h"
 #include "engine/drum.h"
-#include "engine/halfband.h"
-#include "engine/net1.h"
+#include "engine/host_rate.h"
 #include "engine/oversampler.h"
+#include "engine/warm_up.h"
 
 namespace korvel {
-
-// Host-rate conversion state, used by the audio loop when the host runs at 2 or 4 times
-// the engine rate.
-struct HostConv {
-    Down2 outerDown;
-    Down2 innerDown;
-    Up2 outerUp;
-    Up2 innerUp;
-    int convPos = 0;
-    std::array<double, 4> convIn{};
-    std::array<double, 4> convOut{};
-};
 
 struct Core {
     // Record circuit, drum and playback circuit all run at the circuit rate, at least 88 kHz:
@@ -32,38 +21,52 @@ struct Core {
     // the audio band, where the repeat loop squeals on it.
     Oversampler oversampler;
     int latency = 3;
-    int hostDecim = 1;
-    HostConv hostConv;
+    HostRateConverter hostConverter;
     double rate = 48000;         // engine rate: the host rate, or a half or quarter of it
     double circuitRate = 96000;  // rate * oversampling()
-    double level = 0.2;
-    double outNorm = 1;
-    double headRatio = 1;
+    double level = 0.2;          // input volts at host full scale
+    double outNorm = 1;          // output scale for unity dry gain, from the calibration
     double mains = 50;
     double varispeed = 1;
     Parts parts;
     Setting setting;
-    Net1 rec;
-    Net1 pb;
+    Circuit recordCircuit;    // input stage, mixer, record amplifier and record head
+    Circuit playbackCircuit;  // head preamplifiers, feedback amplifier, tone, volume and output
     Drum drum;
-    std::array<double, 4> heads{};
-    double fb = 0;
-    double dry = 0;
-    bool drumOn = true;
-    double eye = 0;
+    std::array<double, 4> heads{};  // the four playback-head voltages of this circuit sample
+    double feedbackGrid = 0;        // repeat signal at mixer triode B's grid, to the record side next sample
+    double dry = 0;                 // dry signal from the record side, to the playback side's mix
+    bool drumOn = true;             // false while the circuits settle: the drum neither reads nor writes
+    double eye = 0;                 // record-level meter (the magic eye): peak head current over saturation
     double eyeAttack = 0;
     double eyeRelease = 0;
 
     int oversampling() const noexcept { return oversampler.factor(); }
 
-    // Rates, drum setup, warm-up to the operating point, settling and calibration.
+    // Activation: chooseRates, drum setup, warmUp and start at the operating point, settle,
+    // calibrate; then the given dry trimmer setting.
     void init(double hostRate, const Setting& setting, double mains, double level, double varispeed);
 
     // Rebuilds and recompiles both circuits for a setting; they go on from their present state.
     void apply(const Setting& setting);
 
+    // Level: input volts at host full scale.
+    void setLevel(double volts) noexcept { level = volts; }
+    // Drum speed from mains (Hz) and varispeed (clamped, see clampVarispeed); the drum glides
+    // to it when either changed.
+    void setDrumSpeed(double mainsHz, double varispeed) noexcept;
+    // Drum eccentricity and worn spot, amount 0..1 (see Drum::setWobble).
+    void setWobble(double amount) noexcept { drum.setWobble(amount); }
+    // Playback-head positions in head-spacing units: glided to, or placed at once.
+    void setHeadTargets(const std::array<double, 4>& units) noexcept { drum.setHeadTargets(units); }
+    void placeHeads(const std::array<double, 4>& units) noexcept { drum.placeHeads(units); }
+
     // One engine-rate sample: host sample in (full scale 1.0), output before the output gain.
     double step(double x) noexcept;
+
+    // One host-rate sample: through the host-rate conversion and, once per conversion block,
+    // one engine step.
+    double hostStep(double x) noexcept;
 
     // False when a non-finite value has got into the circuits, converters or couplings.
     bool finite() const noexcept;
@@ -73,17 +76,25 @@ struct Core {
     void recover() noexcept;
 
 private:
-    double recordStep(double in, double fbGrid, double& trs) noexcept;
+    double recordStep(double in, double grid, double& headCurrent) noexcept;
     double playbackStep() noexcept;
     double circuitStep(double in, double& peak) noexcept;
-    void warmUp(const Setting& warm);
+
+    // Engine rate (the host rate, or a half or a quarter of it), circuit rate, conversions
+    // and latency for a host rate.
+    void chooseRates(double hostRate);
+    // Compiles both circuits for a setting at the circuit rate and puts them at the warm
+    // circuits' operating point.
+    void start(const WarmCircuits& warm, const Setting& setting);
+    // Runs 50 ms of silence with the drum stopped, so the circuits settle at the new rate.
+    void settle() noexcept;
 
     // What recover() restores, taken at the end of init; same sizes for every setting.
     struct Snapshot {
-        std::vector<double> recX, recVp, recIp, pbX, pbVp, pbIp;
-        HostConv hostConv;
+        std::vector<double> recordX, recordVp, recordIp, playbackX, playbackVp, playbackIp;
+        HostRateConverter hostConverter;
         Oversampler oversampler;
-        double fb = 0, dry = 0;
+        double feedbackGrid = 0, dry = 0;
     } settled_;
 };
 

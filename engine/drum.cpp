@@ -1,12 +1,11 @@
 #include "engine/drum.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/dot_backward.h"
 #include "engine/drum_fir.h"
 
 namespace korvel {
@@ -19,26 +18,6 @@ constexpr int NOMINAL_ENTRY = 16;                // entry of the nominal speed
 constexpr double LN_STEP = 0.09116077839697724;  // ln sqrt(1.2), table step
 constexpr int KERNELS = 160;
 constexpr double LN_WIDEST = 8.006367567650246;  // ln 3000: kernel widths 0.02 ... 60 samples
-
-// sum of newest[-k] * taps[k] for k < n, in four partial sums s0..s3 (term k + j goes to s_j)
-// that break the chain of dependent additions, added as (s0 + s1) + (s2 + s3). The partial
-// sums live in the lanes of two SSE2 registers; each lane does the scalar multiply and add,
-// so the sum is the scalar loop's to the bit.
-inline double dotBackward(const float* newest, const double* taps, int n) noexcept {
-    __m128d s01 = _mm_setzero_pd(), s23 = _mm_setzero_pd();
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        __m128 f = _mm_loadu_ps(newest - k - 3);            // newest[-k-3] ... newest[-k]
-        f = _mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 1, 2, 3));  // newest[-k] ... newest[-k-3]
-        s01 = _mm_add_pd(s01, _mm_mul_pd(_mm_cvtps_pd(f), _mm_loadu_pd(taps + k)));
-        s23 = _mm_add_pd(s23, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_loadu_pd(taps + k + 2)));
-    }
-    double s[4];
-    _mm_storeu_pd(s, s01);
-    _mm_storeu_pd(s + 2, s23);
-    for (; k < n; ++k) s[0] += newest[-k] * taps[k];
-    return (s[0] + s[1]) + (s[2] + s[3]);
-}
 
 }  // namespace
 
@@ -112,6 +91,22 @@ void Drum::setup(double rate, double mains, double varispeed) {
 
     speed = targetSpeed = drumSpeed(nominal, mains, varispeed);
     followSpeed();
+}
+
+void Drum::setLevels(const DrumLevels& levels) noexcept {
+    sat = levels.saturation;
+    hiss = levels.hiss;
+    playbackGain = levels.playbackGain;
+}
+
+void Drum::setSpeed(double mainsHz, double varispeed) noexcept { targetSpeed = drumSpeed(nominal, mainsHz, varispeed); }
+
+void Drum::setWobble(double amount) noexcept {
+    double w = amount;
+    if (!std::isfinite(w) || !(w > 0)) w = 0;
+    if (w >= 1) w = 1;
+    wobble = 0.01 * w;
+    wear = 3e-5 * w;
 }
 
 // FIR, record low-pass and timing for the present speed.
@@ -204,7 +199,7 @@ void Drum::write(double x) noexcept {
     const int direct = std::min(firLen, pos + 1);
     double s = dotBackward(&mag[pos], fir.data(), direct);
     if (direct < firLen) s += dotBackward(&mag[len - 1], fir.data() + direct, firLen - direct);
-    s *= pbGain;
+    s *= playbackGain;
     head[pos] = float(s);
     headCopy[pos] = float(s);
 

@@ -10,6 +10,13 @@
 
 namespace korvel {
 
+// Levels the engine finds by calibrating its circuits (engine/calibration.h).
+struct DrumLevels {
+    double saturation = 1.0;    // wire saturation level, as record-head current (volts across 1 ohm)
+    double hiss = 0;            // peak-to-peak wire noise
+    double playbackGain = 1.0;  // scales the heads' differentiated flux to head volts
+};
+
 struct Drum {
     double fs = 48000;                             // drum rate, Hz
     double speed = 0.457;                          // present surface speed, m/s
@@ -22,7 +29,7 @@ struct Drum {
     double erase = 0.0032;                         // fraction of the old recording the erase magnet leaves
     double hiss = 0;                               // peak-to-peak wire noise
     double flutter = 5e-4;                         // depth of the once-per-revolution speed modulation
-    double pbGain = 1.0;                           // playback gain
+    double playbackGain = 1.0;                     // playback gain
     std::vector<float> mag;                        // magnetisation ring
     std::vector<float> head;                       // head-voltage ring
     int len = 0;                                   // ring length
@@ -53,7 +60,20 @@ struct Drum {
 
     // Sizes and fills everything for rate fs; the speed starts at its target.
     void setup(double fs, double mains, double varispeed);
-    // The four head signals of this sample, scaled by pbGain; advances the glides.
+
+    // Saturation, hiss and playback gain at once.
+    void setLevels(const DrumLevels& levels) noexcept;
+    // The speed glides to that of mains (Hz) and varispeed, as drumSpeed gives it.
+    void setSpeed(double mainsHz, double varispeed) noexcept;
+    // Eccentricity and worn spot together: amount 0..1 (clamped; not finite counts as 0)
+    // of 1 % speed modulation and a 30 um deep worn spot.
+    void setWobble(double amount) noexcept;
+    // Head positions, in head-spacing units, that the heads glide to.
+    void setHeadTargets(const std::array<double, 4>& units) noexcept { headTarget = units; }
+    // Heads put at these positions at once, without a glide.
+    void placeHeads(const std::array<double, 4>& units) noexcept { headPos = headTarget = units; }
+
+    // The four head signals of this sample, scaled by playbackGain; advances the glides.
     void read(double* out) noexcept;
     // Records one sample of record-head current (volts across 1 ohm).
     void write(double x) noexcept;

@@ -9,31 +9,28 @@
 namespace korvel {
 
 // c0 ... c7; chain A uses the even ones, chain B the odd ones.
-struct HBCoef {
+struct HalfBandCoefficients {
     std::array<double, 8> c{};
 };
 
-// Computes the eight allpass coefficients from the elliptic nome.
-HBCoef computeHBCoef();
-
 // The one shared set of coefficients, built on first use (thread-safe).
-const HBCoef& hbCoef();
+const HalfBandCoefficients& halfBandCoefficients();
 
 // State of the eight sections A1, B1, A2, B2, A3, B3, A4, B4: first each
 // section's previous input, then each section's previous output. A state
 // filled with one value v is the steady state for the constant signal v.
-using HBState = std::array<double, 16>;
+using HalfBandState = std::array<double, 16>;
 
 // Doubles the rate: one low-rate sample in, two high-rate samples out.
 struct Up2 {
-    HBState state{};
+    HalfBandState state{};
     void run(double x, double& y0, double& y1) noexcept;
     void fill(double v) noexcept { state.fill(v); }
 };
 
 // Halves the rate: two high-rate samples in (x0 the earlier), one out.
 struct Down2 {
-    HBState state{};
+    HalfBandState state{};
     double run(double x0, double x1) noexcept;
     void fill(double v) noexcept { state.fill(v); }
 };

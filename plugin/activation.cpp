@@ -22,9 +22,8 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t ma
         const double mains = pl.params[P_MAINS].load() > 0.5 ? 60 : 50;
         core.init(rate, pl.cur, mains, pl.params[P_LEVEL].load() / 1000, pl.params[P_VARISPEED].load());
         // The heads start where the parameters put them, without a glide.
-        for (uint32_t k = 0; k < 4; ++k)
-            core.drum.headPos[k] = core.drum.headTarget[k] = headUnits(pl.params[P_HEAD1 + k].load());
-        setWobble(core, pl.params[P_WOBBLE].load());
+        core.placeHeads(headPositions(pl.params));
+        core.setWobble(pl.params[P_WOBBLE].load() / 10);
         const size_t frames = std::min(maxFrames, MAX_PREALLOCATED_FRAMES) + size_t{16};
         pl.inBuf.assign(frames, 0.0f);
         pl.outBuf.assign(frames, 0.0f);

@@ -28,12 +28,10 @@ int updateChunkLength(double sampleRate) {
     return n > 32 ? static_cast<int>(n) : 32;
 }
 
-void setWobble(korvel::Core& core, double wobbleParam) {
-    double w = wobbleParam / 10;
-    if (!std::isfinite(w) || !(w > 0)) w = 0;
-    if (w >= 1) w = 1;
-    core.drum.wobble = 0.01 * w;
-    core.drum.wear = 3e-5 * w;
+std::array<double, 4> headPositions(const ParamStore& params) {
+    std::array<double, 4> units;
+    for (uint32_t k = 0; k < 4; ++k) units[k] = headUnits(params[P_HEAD1 + k].load());
+    return units;
 }
 
 bool settingsUnsettled(const Plugin& pl) {
@@ -68,40 +66,9 @@ void updateSettings(Plugin& pl) {
     korvel::Core& core = *pl.core;
     if (changed) core.apply(pl.cur);
 
-    const double mains = pl.params[P_MAINS].load() > 0.5 ? 60 : 50;
-    double v = pl.params[P_VARISPEED].load();
-    v = korvel::clampVarispeed(v);
-    if (mains != core.mains || v != core.varispeed) {
-        core.mains = mains;
-        core.varispeed = v;
-        core.drum.targetSpeed = korvel::drumSpeed(core.drum.nominal, mains, v);
-    }
-    setWobble(core, pl.params[P_WOBBLE].load());
-    for (uint32_t k = 0; k < 4; ++k) core.drum.headTarget[k] = headUnits(pl.params[P_HEAD1 + k].load());
-    core.level = pl.params[P_LEVEL].load() / 1000;
+    core.setDrumSpeed(pl.params[P_MAINS].load() > 0.5 ? 60 : 50, pl.params[P_VARISPEED].load());
+    core.setWobble(pl.params[P_WOBBLE].load() / 10);
+    core.setHeadTargets(headPositions(pl.params));
+    core.setLevel(pl.params[P_LEVEL].load() / 1000);
     pl.outGain = std::pow(10.0, pl.params[P_OUTPUT].load() / 20);
-}
-
-double hostSample(korvel::Core& core, double x) noexcept {
-    korvel::HostConv& c = core.hostConv;
-    const int R = core.hostDecim;
-    if (R == 1) return core.step(x);
-    // A sample leaves one conversion block after it entered, plus the filters' delay.
-    const double y = c.convOut[c.convPos];
-    c.convIn[c.convPos] = x;
-    if (++c.convPos < R) return y;
-    c.convPos = 0;
-    if (R == 2) {
-        const double e = core.step(c.outerDown.run(c.convIn[0], c.convIn[1]));
-        c.outerUp.run(e, c.convOut[0], c.convOut[1]);
-    } else {
-        const double a = c.outerDown.run(c.convIn[0], c.convIn[1]);
-        const double b = c.outerDown.run(c.convIn[2], c.convIn[3]);
-        const double e = core.step(c.innerDown.run(a, b));
-        double u0, u1;
-        c.innerUp.run(e, u0, u1);
-        c.outerUp.run(u0, c.convOut[0], c.convOut[1]);
-        c.outerUp.run(u1, c.convOut[2], c.convOut[3]);
-    }
-    return y;
 }

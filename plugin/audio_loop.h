@@ -1,14 +1,16 @@
 // The pieces of the audio loop between the host's block and the engine's samples.
 #pragma once
 
+#include <array>
+
 #include "engine/core.h"
 #include "plugin/plugin.h"
 
 // Host samples per settings update: 32 at 44.1 and 48 kHz, more at higher rates.
 int updateChunkLength(double sampleRate);
 
-// The Wobble parameter (0..10) drives both the drum's eccentricity and its worn spot.
-void setWobble(korvel::Core& core, double wobbleParam);
+// The four head-position parameters (ms at 50 Hz) in head-spacing units.
+std::array<double, 4> headPositions(const ParamStore& params);
 
 // The parameters differ from what the engine was last given.
 bool settingsUnsettled(const Plugin& pl);
@@ -17,6 +19,3 @@ bool settingsUnsettled(const Plugin& pl);
 // circuits are rebuilt when the setting moved; drum speed, wobble, heads, level and output
 // gain follow the parameters at once.
 void updateSettings(Plugin& pl);
-
-// One host sample through the host-rate converter and the engine.
-double hostSample(korvel::Core& core, double x) noexcept;

@@ -1,9 +1,10 @@
 #include "plugin/ports.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
-#include "engine/loop_threshold.h"
+#include "engine/echo_tail.h"
 #include "plugin/setting_map.h"
 
 uint32_t ap_count(const clap_plugin_t*, bool) { return 1; }
@@ -56,25 +57,12 @@ uint32_t g_latency(const clap_plugin_t* plugin) {
 }
 
 uint32_t tailSamples(const ParamStore& params, double sampleRate) {
-    const bool repeating = std::round(params[P_MODE].load()) != 0;
-    const double s = params[P_SWELL].load() / 10;
-    const double mainsHz = params[P_MAINS].load() > 0.5 ? 60 : 50;
-    const double varispeed = korvel::clampVarispeed(params[P_VARISPEED].load());
-    const double speed = korvel::speedFactor(mainsHz, varispeed);
-    const double theta = korvel::loopThreshold(speed) - 0.02;
-    if (repeating && s >= theta) return UINT32_MAX;
-
-    double h = 0;
-    for (uint32_t k = 0; k < 4; ++k) h = std::fmax(h, params[P_HEAD1 + k].load());
-    // Longest head delay at the present drum speed, plus 0.1 s.
-    const double d = h / 1000 / speed + 0.1;
-    double t;
-    if (repeating) {
-        const double q = theta < 1 ? s / theta : s;
-        t = q * q * q * 30 + std::fmax(d, 0.4);
-    } else {
-        t = varispeed > 0.25 ? std::fmax(d, 0.4 / varispeed) : std::fmax(d, 1.6);
-    }
+    std::array<double, 4> headMs;
+    for (uint32_t k = 0; k < 4; ++k) headMs[k] = params[P_HEAD1 + k].load();
+    const double t =
+        korvel::echoTailSeconds(static_cast<uint32_t>(roundedMode(params[P_MODE].load())), params[P_SWELL].load() / 10,
+                                params[P_MAINS].load() > 0.5 ? 60 : 50, params[P_VARISPEED].load(), headMs);
+    if (std::isinf(t)) return UINT32_MAX;  // the repeat loop sustains itself
     // Rounded, then cut to 32 bits as the host's integer.
     const double samples = std::round(t * sampleRate);
     if (!(samples >= 0) || samples >= 18446744073709551616.0) return 0;

@@ -80,7 +80,7 @@ double runBlock(Plugin& pl, uint32_t frames) {
         updateSettings(pl);
         const uint32_t end = std::min(start + chunk, frames);
         for (uint32_t i = start; i < end; ++i) {
-            const double v = hostSample(core, pl.inBuf[i]) * pl.outGain;
+            const double v = core.hostStep(pl.inBuf[i]) * pl.outGain;
             // Single precision overflows before double does: the host never gets infinity.
             const float f = static_cast<float>(v);
             if (std::isfinite(f)) {

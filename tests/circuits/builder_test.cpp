@@ -45,13 +45,13 @@ TEST(KnobPos, ClampsAndReplacesNonFinite) {
     EXPECT_EQ(korvel::knobPos(-std::numeric_limits<double>::infinity()), 0.5);
 }
 
-TEST(Helpers, TriAddsTwoPortsOneDeviceAndItsCapacitances) {
+TEST(Helpers, TriodeAddsTwoPortsOneDeviceAndItsCapacitances) {
     korvel::Built b;
     korvel::Parts parts;
     korvel::Helpers h{b.net, b.devs, b, parts};
     b.net.n("x");
-    h.tri(1, "g", "p", "0");  // new grid and plate, cathode at ground
-    h.tri(0, "g", "p2", "k");
+    h.triode(1, "g", "p", "0");  // new grid and plate, cathode at ground
+    h.triode(0, "g", "p2", "k");
     EXPECT_EQ(b.net.nodes, 5);
     EXPECT_EQ(korvel_test::node(b.net, "g"), 2);
     EXPECT_EQ(korvel_test::node(b.net, "p"), 3);
@@ -63,8 +63,8 @@ TEST(Helpers, TriAddsTwoPortsOneDeviceAndItsCapacitances) {
     EXPECT_EQ(b.net.ports[2], (dk::Net::Port{2, 4}));
     EXPECT_EQ(b.net.ports[3], (dk::Net::Port{5, 4}));
     ASSERT_EQ(b.devs.size(), 2u);
-    EXPECT_EQ(b.devs[0], (dk::Dev{1, 0, 2, {0.0, 1.0}}));
-    EXPECT_EQ(b.devs[1], (dk::Dev{0, 2, 2, {0.0, 1.0}}));
+    EXPECT_EQ(b.devs[0], (dk::Dev{1, 0, 2}));
+    EXPECT_EQ(b.devs[1], (dk::Dev{0, 2, 2}));
     ASSERT_EQ(b.net.cs.size(), 4u);
     EXPECT_EQ(b.net.cs[0], (dk::Net::R2{2, 0, parts.cgk}));
     EXPECT_EQ(b.net.cs[1], (dk::Net::R2{2, 3, parts.cgp}));

@@ -18,7 +18,7 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(BuildPb, InputsOutputsDevicesAndInductors) {
     const korvel::Parts p;
-    const korvel::Built b = korvel::buildPb(p, korvel::Setting{});
+    const korvel::Built b = korvel::buildPlaybackCircuit(p, korvel::Setting{});
     const dk::Net& n = b.net;
     ASSERT_EQ(n.srcs.size(), 6u);
     EXPECT_EQ(n.srcs[0], (dk::Net::Src{node(n, "dry"), 1.0, 0}));
@@ -35,13 +35,13 @@ TEST(BuildPb, InputsOutputsDevicesAndInductors) {
     EXPECT_EQ(n.outs, (std::vector<dk::Net::Out>{{node(n, "out"), 0}, {node(n, "g5b"), 0}}));
     EXPECT_EQ(n.ports, (std::vector<dk::Net::Port>{{node(n, "G"), node(n, "k3")}, {node(n, "p3"), node(n, "k3")}}));
     ASSERT_EQ(b.devs.size(), 1u);
-    EXPECT_EQ(b.devs[0], (dk::Dev{0, 0, 2, {0.0, 1.0}}));
+    EXPECT_EQ(b.devs[0], (dk::Dev{0, 0, 2}));
     EXPECT_EQ(b.stage, (std::vector<int>{0}));
 }
 
 TEST(BuildPb, LinearisedPreampsAndOutputStage) {
     const korvel::Parts p;
-    const korvel::Built b = korvel::buildPb(p, korvel::Setting{});
+    const korvel::Built b = korvel::buildPlaybackCircuit(p, korvel::Setting{});
     const dk::Net& n = b.net;
     double gmP, rpP, gmO, rpO;
     korvel::smallSignal(p.pbVa, p.pbIa, gmP, rpP);
@@ -74,7 +74,7 @@ TEST(BuildPb, ModeSwitchRouting) {
     for (const Row& r : rows) {
         korvel::Setting s;
         s.mode = r.mode;
-        const dk::Net n = korvel::buildPb(p, s).net;
+        const dk::Net n = korvel::buildPlaybackCircuit(p, s).net;
         EXPECT_EQ(resistor(n, "G", "X"), r.gx) << r.mode;
         EXPECT_EQ(resistor(n, "G", "W"), r.gw) << r.mode;
         EXPECT_EQ(resistor(n, "F", "N"), r.fn) << r.mode;
@@ -88,7 +88,7 @@ TEST(BuildPb, HeadButtonsPressedWhenNonZero) {
     korvel::Setting s;
     s.play = {1, 0, 255, 0};
     s.feedback = {0, 2, 0, 1};
-    const dk::Net n = korvel::buildPb(p, s).net;
+    const dk::Net n = korvel::buildPlaybackCircuit(p, s).net;
     for (int k = 0; k < 4; ++k) {
         const std::string h = "h" + std::string(1, char('0' + k));
         EXPECT_EQ(resistor(n, h, "B"), s.play[k] ? p.rBtn : p.rOff) << k;
@@ -120,18 +120,18 @@ TEST(BuildPb, KnobPositionsAndTapers) {
     for (const Row& r : rows) {
         korvel::Setting s;
         s.*r.knob = r.x;
-        EXPECT_NEAR(resistor(korvel::buildPb(p, s).net, r.a, r.b), r.expected, 1e-9) << r.what;
+        EXPECT_NEAR(resistor(korvel::buildPlaybackCircuit(p, s).net, r.a, r.b), r.expected, 1e-9) << r.what;
     }
     // The fixed preset ahead of the swell control.
-    const dk::Net n = korvel::buildPb(p, korvel::Setting{}).net;
+    const dk::Net n = korvel::buildPlaybackCircuit(p, korvel::Setting{}).net;
     EXPECT_DOUBLE_EQ(resistor(n, "F", "lt"), 0.65 * p.rLt);
     EXPECT_DOUBLE_EQ(resistor(n, "lt", "0"), 0.35 * p.rLt);
 }
 
 TEST(BuildPb, OnlyResistorValuesDependOnTheSetting) {
     const korvel::Parts p;
-    const dk::Net ref = korvel_test::withoutResistorValues(korvel::buildPb(p, korvel::Setting{}).net);
-    const korvel::Built defaults = korvel::buildPb(p, korvel::Setting{});
+    const dk::Net ref = korvel_test::withoutResistorValues(korvel::buildPlaybackCircuit(p, korvel::Setting{}).net);
+    const korvel::Built defaults = korvel::buildPlaybackCircuit(p, korvel::Setting{});
     for (uint32_t mode : {0u, 1u, 2u, 9u}) {
         korvel::Setting s;
         s.mode = mode;
@@ -141,7 +141,7 @@ TEST(BuildPb, OnlyResistorValuesDependOnTheSetting) {
         s.volume = nan;
         s.bass = -1;
         s.treble = 2;
-        const korvel::Built b = korvel::buildPb(p, s);
+        const korvel::Built b = korvel::buildPlaybackCircuit(p, s);
         EXPECT_EQ(korvel_test::withoutResistorValues(b.net), ref) << mode;
         EXPECT_EQ(b.devs, defaults.devs);
         EXPECT_EQ(b.stage, defaults.stage);

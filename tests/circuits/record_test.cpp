@@ -24,7 +24,7 @@ korvel::Setting withKnobs(double input, double dry) {
 }
 
 TEST(BuildRec, NodesAreNumberedByFirstMention) {
-    const korvel::Built b = korvel::buildRec(korvel::Parts{}, korvel::Setting{});
+    const korvel::Built b = korvel::buildRecordCircuit(korvel::Parts{}, korvel::Setting{});
     const std::vector<std::string> order = {"B1", "B2", "B3",  "in",  "g4", "p4",  "p1",  "dry",
                                             "n6", "iw", "g5a", "k5a", "pm", "g5b", "k5b", "r1",
                                             "x6", "y6", "k6",  "p6",  "q6", "tr",  "trl", "trs"};
@@ -33,7 +33,7 @@ TEST(BuildRec, NodesAreNumberedByFirstMention) {
 }
 
 TEST(BuildRec, InputsOutputsDevicesGroupsAndHead) {
-    const korvel::Built b = korvel::buildRec(korvel::Parts{}, korvel::Setting{});
+    const korvel::Built b = korvel::buildRecordCircuit(korvel::Parts{}, korvel::Setting{});
     const dk::Net& n = b.net;
     ASSERT_EQ(n.srcs.size(), 5u);
     const std::string srcNode[] = {"B1", "B2", "B3", "in", "g5b"};
@@ -61,7 +61,7 @@ TEST(BuildRec, InputsOutputsDevicesGroupsAndHead) {
 
 TEST(BuildRec, ResistorsInBuildOrder) {
     const korvel::Parts p;
-    const korvel::Built b = korvel::buildRec(p, withKnobs(1.0, 0.25));
+    const korvel::Built b = korvel::buildRecordCircuit(p, withKnobs(1.0, 0.25));
     struct Row {
         const char *a, *b;
         double v;
@@ -86,16 +86,16 @@ TEST(BuildRec, ResistorsInBuildOrder) {
 TEST(BuildRec, KnobsAtTheirEndsShortTheWiperToAnEnd) {
     const korvel::Parts p;
     // Input at 0: "iw" is 1 ohm from ground, the dry path is untouched.
-    const korvel::Built in0 = korvel::buildRec(p, withKnobs(0.0, 0.67));
+    const korvel::Built in0 = korvel::buildRecordCircuit(p, withKnobs(0.0, 0.67));
     EXPECT_EQ(resistor(in0.net, "iw", "0"), 1.0);
     EXPECT_DOUBLE_EQ(resistor(in0.net, "p1", "dry"), p.rDryPot * 0.33);
     // Input at 0.5 follows the audio taper: 15 % of the track below the wiper.
-    const korvel::Built inHalf = korvel::buildRec(p, withKnobs(0.5, 0.67));
+    const korvel::Built inHalf = korvel::buildRecordCircuit(p, withKnobs(0.5, 0.67));
     EXPECT_NEAR(resistor(inHalf.net, "iw", "0"), 0.15 * p.rInPot, 1e-9);
     // Dry at 0 and 1.
-    const korvel::Built d0 = korvel::buildRec(p, withKnobs(0.25, 0.0));
+    const korvel::Built d0 = korvel::buildRecordCircuit(p, withKnobs(0.25, 0.0));
     EXPECT_EQ(korvel_test::resistors(d0.net, "dry", "0")[0], 1.0);
-    const korvel::Built d1 = korvel::buildRec(p, withKnobs(0.25, 1.0));
+    const korvel::Built d1 = korvel::buildRecordCircuit(p, withKnobs(0.25, 1.0));
     EXPECT_EQ(resistor(d1.net, "p1", "dry"), 1.0);
 }
 
@@ -106,27 +106,27 @@ TEST(BuildRec, OutOfRangeAndNonFiniteKnobs) {
     };
     const Row rows[] = {{-1, 2, 0, 1}, {nan, nan, 0.5, 0.5}, {inf, -inf, 0.5, 0.5}, {1e300, -1e-300, 1, 0}};
     for (const Row& r : rows)
-        EXPECT_EQ(korvel::buildRec(p, withKnobs(r.input, r.dry)).net,
-                  korvel::buildRec(p, withKnobs(r.sameInput, r.sameDry)).net)
+        EXPECT_EQ(korvel::buildRecordCircuit(p, withKnobs(r.input, r.dry)).net,
+                  korvel::buildRecordCircuit(p, withKnobs(r.sameInput, r.sameDry)).net)
             << r.input << " " << r.dry;
 }
 
 TEST(BuildRec, OnlyResistorValuesDependOnTheSetting) {
     const korvel::Parts p;
-    const dk::Net ref = korvel_test::withoutResistorValues(korvel::buildRec(p, korvel::Setting{}).net);
+    const dk::Net ref = korvel_test::withoutResistorValues(korvel::buildRecordCircuit(p, korvel::Setting{}).net);
     korvel::Setting other;
     other.input = 0.9;
     other.dry = 0.1;
     other.mode = 2;
     other.play = {1, 1, 1, 1};
     other.swell = 0;
-    EXPECT_EQ(korvel_test::withoutResistorValues(korvel::buildRec(p, other).net), ref);
+    EXPECT_EQ(korvel_test::withoutResistorValues(korvel::buildRecordCircuit(p, other).net), ref);
     // Fields the record side does not read change nothing at all.
     korvel::Setting pbOnly;
     pbOnly.mode = 0;
     pbOnly.volume = 0;
     pbOnly.feedback = {1, 0, 1, 1};
-    EXPECT_EQ(korvel::buildRec(p, pbOnly).net, korvel::buildRec(p, korvel::Setting{}).net);
+    EXPECT_EQ(korvel::buildRecordCircuit(p, pbOnly).net, korvel::buildRecordCircuit(p, korvel::Setting{}).net);
 }
 
 }  // namespace

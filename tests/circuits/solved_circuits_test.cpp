@@ -10,72 +10,21 @@
 
 #include "circuits/playback.h"
 #include "circuits/record.h"
-#include "circuits/triode.h"
 #include "dk/ac.h"
 #include "dk/compiler.h"
-#include "dk/runner.h"
+#include "engine/warm_up.h"
 #include "tests/circuits/netlist_util.h"
 
 namespace {
 
 using korvel_test::node;
 
-struct Circuit {
-    korvel::Built built;
-    dk::Compiler compiler;
-    dk::Runner runner;
-    std::vector<double> u, y;
-
-    void build(korvel::Built b, double fs) {
-        built = std::move(b);
-        runner.devs = built.devs;
-        runner.stage = built.stage;
-        runner.fn = korvel::devFn;
-        runner.carefulFallback = true;
-        runner.set(compiler.compile(built.net, fs));
-        u.assign(built.net.numInputs(), 0.0);
-        y.assign(built.net.outs.size(), 0.0);
-    }
-    void step() { runner.step(u.data(), y.data()); }
-
-    // Each device's Jacobian at the present operating point, as acResponse takes them.
-    std::complex<double> response(const dk::Net& net, double f, int in, const std::string& at) const {
-        std::vector<std::vector<double>> jacs;
-        std::vector<std::pair<int, int>> pairs;
-        for (const dk::Dev& d : built.devs) {
-            std::vector<double> j;
-            for (int r = 0; r < d.np; ++r)
-                for (int c = 0; c < d.np; ++c) j.push_back(runner.jac[(d.port + r) * 16 + c]);
-            jacs.push_back(j);
-            pairs.push_back({d.port, d.np});
-        }
-        return dk::acResponse(net, jacs, pairs, f, in, node(net, at), 0);
-    }
-    std::vector<double> nodeVoltages(double fs) const {
-        return dk::nodeVoltages(built.net, fs, runner.x, u, runner.ip);
-    }
-};
-
-// Both circuits brought up from cold as the engine does it: supplies ramped over
-// 0.2 s, 4 s at 8 kHz in all, the repeat grid fed back one sample late.
+// Both circuits brought up from cold by the engine's own warm-up.
 struct Settled {
-    static constexpr double fs = 8000;
     korvel::Parts parts;
-    Circuit rec, pb;
+    korvel::WarmCircuits warm;
 
-    explicit Settled(const korvel::Setting& s) {
-        rec.build(korvel::buildRec(parts, s), fs);
-        pb.build(korvel::buildPb(parts, s), fs);
-        double fb = 0;
-        for (int i = 0; i < 32000; ++i) {
-            const double ramp = i < 1600 ? i / 1600.0 : 1.0;
-            rec.u = {0, ramp * parts.b1, ramp * parts.b2, ramp * parts.b3, fb};
-            rec.step();
-            pb.u = {rec.y[2], 0, 0, 0, 0, ramp * parts.b2};
-            pb.step();
-            fb = pb.y[1];
-        }
-    }
+    explicit Settled(const korvel::Setting& s) : warm(korvel::warmUp(parts, s)) {}
 };
 
 const Settled& defaults() {
@@ -101,29 +50,35 @@ TEST(SolvedCircuits, EverySettingKeepsTheTopology) {
         variants.push_back(s);
     }
     for (const korvel::Setting& s : variants) {
-        EXPECT_TRUE(dk::Compiler::sameTopo(korvel::buildRec(p, base).net, korvel::buildRec(p, s).net));
-        EXPECT_TRUE(dk::Compiler::sameTopo(korvel::buildPb(p, base).net, korvel::buildPb(p, s).net));
+        EXPECT_TRUE(
+            dk::Compiler::sameTopo(korvel::buildRecordCircuit(p, base).net, korvel::buildRecordCircuit(p, s).net));
+        EXPECT_TRUE(
+            dk::Compiler::sameTopo(korvel::buildPlaybackCircuit(p, base).net, korvel::buildPlaybackCircuit(p, s).net));
     }
 }
 
 TEST(SolvedCircuits, SupplyAloneGivesASensibleOperatingPoint) {
     const Settled& s = defaults();
-    EXPECT_EQ(s.rec.runner.fails, 0u);
-    EXPECT_EQ(s.pb.runner.fails, 0u);
+    const korvel::Circuit& rec = s.warm.record;
+    const korvel::Circuit& pb = s.warm.playback;
+    EXPECT_EQ(rec.runner.fails, 0u);
+    EXPECT_EQ(pb.runner.fails, 0u);
+    const std::vector<double> recIn = s.warm.recordInputs(s.parts), pbIn = s.warm.playbackInputs(s.parts);
     struct Tube {
-        const Circuit* c;
+        const korvel::Circuit* c;
+        const std::vector<double>* in;
         const char *grid, *plate, *cathode;
         double supply;
         int port;
     };
-    const Tube tubes[] = {{&s.rec, "g4", "p4", "0", s.parts.b3, 0},
-                          {&s.rec, "g5a", "pm", "k5a", s.parts.b2, 2},
-                          {&s.rec, "g5b", "pm", "k5b", s.parts.b2, 4},
-                          {&s.rec, "x6", "p6", "k6", s.parts.b1, 6},
-                          {&s.pb, "G", "p3", "k3", s.parts.b2, 0}};
+    const Tube tubes[] = {{&rec, &recIn, "g4", "p4", "0", s.parts.b3, 0},
+                          {&rec, &recIn, "g5a", "pm", "k5a", s.parts.b2, 2},
+                          {&rec, &recIn, "g5b", "pm", "k5b", s.parts.b2, 4},
+                          {&rec, &recIn, "x6", "p6", "k6", s.parts.b1, 6},
+                          {&pb, &pbIn, "G", "p3", "k3", s.parts.b2, 0}};
     for (const Tube& t : tubes) {
-        const dk::Net& net = t.c->built.net;
-        const std::vector<double> v = t.c->nodeVoltages(Settled::fs);
+        const dk::Net& net = t.c->net;
+        const std::vector<double> v = dk::nodeVoltages(net, korvel::WARM_UP_RATE, t.c->runner.x, *t.in, t.c->runner.ip);
         const double vp = v[node(net, t.plate)], vk = v[node(net, t.cathode)], vg = v[node(net, t.grid)];
         EXPECT_GT(vp, vk + 10) << t.plate;
         EXPECT_LT(vp, t.supply - 10) << t.plate;
@@ -131,33 +86,34 @@ TEST(SolvedCircuits, SupplyAloneGivesASensibleOperatingPoint) {
         EXPECT_LT(std::abs(t.c->runner.ip[t.port]), 1e-6) << t.grid;
         EXPECT_GT(t.c->runner.ip[t.port + 1], 1e-4) << t.plate;  // and each one conducts
     }
-    // Settled: one more sample leaves the outputs where they were, to within
-    // what the Newton tolerance lets through.
-    Settled again = s;
-    const std::vector<double> before = again.rec.y;
-    again.rec.step();
-    for (size_t k = 0; k < before.size(); ++k) EXPECT_NEAR(again.rec.y[k], before[k], 1e-5) << k;
+    // Settled: one more sample leaves the outputs where they were, to within what the Newton
+    // tolerance lets through.
+    korvel::Circuit again = rec;
+    double before[3], after[3];
+    again.runner.step(recIn.data(), before);
+    again.runner.step(recIn.data(), after);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(after[k], before[k], 1e-5) << k;
 }
 
 // The triodes' operating point does not depend on the knobs and buttons (they
 // sit behind coupling capacitors or on 0 V buses), so the settled Jacobians
 // linearise every variant of the netlist.
-std::complex<double> recGain(korvel::Setting s, int in, const char* at) {
-    return defaults().rec.response(korvel::buildRec(korvel::Parts{}, s).net, 1000, in, at);
+std::complex<double> recordGain(korvel::Setting s, int in, const char* at) {
+    return defaults().warm.record.response(korvel::buildRecordCircuit(korvel::Parts{}, s).net, 1000, in, at);
 }
-std::complex<double> pbGain(korvel::Setting s, double f, int in, const char* at) {
-    return defaults().pb.response(korvel::buildPb(korvel::Parts{}, s).net, f, in, at);
+std::complex<double> playbackGain(korvel::Setting s, double f, int in, const char* at) {
+    return defaults().warm.playback.response(korvel::buildPlaybackCircuit(korvel::Parts{}, s).net, f, in, at);
 }
 
 TEST(SolvedCircuits, InputKnobAtZeroCutsTheInputFromMixerTriodeA) {
     korvel::Setting on, off;
     off.input = 0;
-    EXPECT_GT(std::abs(recGain(on, 0, "g5a")), 1.0);  // the input triode amplifies
-    EXPECT_LT(std::abs(recGain(off, 0, "g5a")), 1e-4 * std::abs(recGain(on, 0, "g5a")));
-    EXPECT_LT(std::abs(recGain(off, 0, "trs")), 1e-4 * std::abs(recGain(on, 0, "trs")));
+    EXPECT_GT(std::abs(recordGain(on, 0, "g5a")), 1.0);  // the input triode amplifies
+    EXPECT_LT(std::abs(recordGain(off, 0, "g5a")), 1e-4 * std::abs(recordGain(on, 0, "g5a")));
+    EXPECT_LT(std::abs(recordGain(off, 0, "trs")), 1e-4 * std::abs(recordGain(on, 0, "trs")));
     // ... while the dry path hardly notices.
-    EXPECT_NEAR(std::abs(recGain(off, 0, "dry")), std::abs(recGain(on, 0, "dry")),
-                0.02 * std::abs(recGain(on, 0, "dry")));
+    EXPECT_NEAR(std::abs(recordGain(off, 0, "dry")), std::abs(recordGain(on, 0, "dry")),
+                0.02 * std::abs(recordGain(on, 0, "dry")));
 }
 
 TEST(SolvedCircuits, DryTrimmerScalesTheDryOutput) {
@@ -165,7 +121,7 @@ TEST(SolvedCircuits, DryTrimmerScalesTheDryOutput) {
     for (double pos : {0.0, 0.25, 0.5, 0.75, 1.0}) {
         korvel::Setting s;
         s.dry = pos;
-        gains.push_back(std::abs(recGain(s, 0, "dry")));
+        gains.push_back(std::abs(recordGain(s, 0, "dry")));
     }
     EXPECT_LT(gains[0], 1e-5 * gains.back());  // wiper 1 ohm from ground
     for (size_t k = 1; k < gains.size(); ++k) EXPECT_GT(gains[k], 1.2 * gains[k - 1]) << k;
@@ -183,18 +139,18 @@ TEST(SolvedCircuits, EchoModeWithoutPlaybackButtonsPassesNoHead) {
     repeat.mode = 1;
     repeat.feedback = {1, 1, 1, 1};
     for (int head = 1; head <= 4; ++head) {
-        const double heard = std::abs(pbGain(echo, 1000, head, "out"));
+        const double heard = std::abs(playbackGain(echo, 1000, head, "out"));
         EXPECT_GT(heard, 0.1) << head;
-        EXPECT_LT(std::abs(pbGain(silent, 1000, head, "out")), 1e-4 * heard) << head;
+        EXPECT_LT(std::abs(playbackGain(silent, 1000, head, "out")), 1e-4 * heard) << head;
         // Swell takes every head regardless of the buttons.
-        EXPECT_GT(std::abs(pbGain(swell, 1000, head, "out")), 0.1 * heard) << head;
+        EXPECT_GT(std::abs(playbackGain(swell, 1000, head, "out")), 0.1 * heard) << head;
         // No repeats in Echo mode: no head reaches mixer triode B's grid.
-        const double repeated = std::abs(pbGain(repeat, 1000, head, "g5b"));
+        const double repeated = std::abs(playbackGain(repeat, 1000, head, "g5b"));
         EXPECT_GT(repeated, 0.1) << head;
-        EXPECT_LT(std::abs(pbGain(echo, 1000, head, "g5b")), 1e-4 * repeated) << head;
+        EXPECT_LT(std::abs(playbackGain(echo, 1000, head, "g5b")), 1e-4 * repeated) << head;
     }
     // The dry signal still gets through.
-    EXPECT_GT(std::abs(pbGain(silent, 1000, 0, "out")), 0.05);
+    EXPECT_GT(std::abs(playbackGain(silent, 1000, 0, "out")), 0.05);
 }
 
 TEST(SolvedCircuits, BassAndTrebleTiltTheEchoResponse) {
@@ -205,7 +161,7 @@ TEST(SolvedCircuits, BassAndTrebleTiltTheEchoResponse) {
     bassUp.bass = 1;
     trebleUp.treble = 1;
     const int head = 2;  // the default setting plays head 2
-    const auto g = [&](const korvel::Setting& s, double f) { return std::abs(pbGain(s, f, head, "out")); };
+    const auto g = [&](const korvel::Setting& s, double f) { return std::abs(playbackGain(s, f, head, "out")); };
     EXPECT_GT(g(bassUp, 100), 2 * g(lo, 100));
     EXPECT_GT(g(trebleUp, 5000), 2 * g(lo, 5000));
     // Each control works mostly at its own end of the band.
@@ -216,10 +172,10 @@ TEST(SolvedCircuits, BassAndTrebleTiltTheEchoResponse) {
 TEST(SolvedCircuits, VolumeAtZeroSilencesTheEchoButNotTheDry) {
     korvel::Setting full, off;
     off.volume = 0;
-    const double echo = std::abs(pbGain(full, 1000, 2, "out"));
-    EXPECT_LT(std::abs(pbGain(off, 1000, 2, "out")), 1e-4 * echo);
-    EXPECT_NEAR(std::abs(pbGain(off, 1000, 0, "out")), std::abs(pbGain(full, 1000, 0, "out")),
-                0.05 * std::abs(pbGain(full, 1000, 0, "out")));
+    const double echo = std::abs(playbackGain(full, 1000, 2, "out"));
+    EXPECT_LT(std::abs(playbackGain(off, 1000, 2, "out")), 1e-4 * echo);
+    EXPECT_NEAR(std::abs(playbackGain(off, 1000, 0, "out")), std::abs(playbackGain(full, 1000, 0, "out")),
+                0.05 * std::abs(playbackGain(full, 1000, 0, "out")));
 }
 
 }  // namespace

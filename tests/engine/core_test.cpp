@@ -17,7 +17,7 @@ korvel::Setting factory() { return korvel::Setting{}; }
 TEST(Core, ChoosesRatesAndLatencyByHostRate) {
     struct Case {
         double host;
-        int os, decim, latency;
+        int oversampling, hostFactor, latency;
         double rate;
     } cases[] = {{44100, 2, 1, 3, 44100},   {48000, 2, 1, 3, 48000},   {88000, 1, 1, 0, 88000},
                  {96000, 1, 1, 0, 96000},   {176400, 1, 2, 8, 88200},  {192000, 1, 2, 8, 96000},
@@ -26,12 +26,12 @@ TEST(Core, ChoosesRatesAndLatencyByHostRate) {
     for (const Case& c : cases) {
         korvel::Core core;
         core.init(c.host, factory(), 50, 0.2, 1);
-        EXPECT_EQ(core.oversampling(), c.os) << c.host;
-        EXPECT_EQ(core.hostDecim, c.decim) << c.host;
+        EXPECT_EQ(core.oversampling(), c.oversampling) << c.host;
+        EXPECT_EQ(core.hostConverter.factor, c.hostFactor) << c.host;
         EXPECT_EQ(core.latency, c.latency) << c.host;
         EXPECT_EQ(core.rate, c.rate) << c.host;
-        EXPECT_EQ(core.circuitRate, c.rate * c.os) << c.host;
-        EXPECT_EQ(core.drum.fs, c.rate * c.os) << c.host;
+        EXPECT_EQ(core.circuitRate, c.rate * c.oversampling) << c.host;
+        EXPECT_EQ(core.drum.fs, c.rate * c.oversampling) << c.host;
         EXPECT_EQ(core.eye, 0.0);
         EXPECT_TRUE(core.finite());
     }
@@ -56,7 +56,7 @@ TEST(Core, CalibratesWithTheFactoryTrimmerWhateverTheDrySetting) {
     b.init(48000, moved, 50, 0.2, 1);
     EXPECT_EQ(a.outNorm, b.outNorm);
     EXPECT_EQ(a.drum.sat, b.drum.sat);
-    EXPECT_EQ(a.drum.pbGain, b.drum.pbGain);
+    EXPECT_EQ(a.drum.playbackGain, b.drum.playbackGain);
     EXPECT_EQ(b.setting.dry, 0.2);  // the extra rebuild at the end of activation
     EXPECT_EQ(a.setting.dry, 0.67);
     EXPECT_GT(a.outNorm, 0);
@@ -72,26 +72,26 @@ TEST(Core, AfterSettlingOneMoreSampleOfSilenceChangesLittle) {
     EXPECT_LT(std::fabs(core.step(0) - y0), 1e-6);
 }
 
-TEST(Net1, CircuitThatDoesNotCompileLeavesTheRunningOneInPlace) {
+TEST(Circuit, CircuitThatDoesNotCompileLeavesTheRunningOneInPlace) {
     korvel::Core core;
     core.init(48000, factory(), 50, 0.2, 1);
-    const dk::Net before = core.rec.net;
-    const std::vector<double> x = core.rec.runner.x;
+    const dk::Net before = core.recordCircuit.net;
+    const std::vector<double> x = core.recordCircuit.runner.x;
 
-    korvel::Built broken = korvel::buildRec(core.parts, factory());
+    korvel::Built broken = korvel::buildRecordCircuit(core.parts, factory());
     broken.net.rs.push_back({broken.net.nodes + 5, 0, 1000});  // a node that does not exist
-    EXPECT_FALSE(core.rec.load(broken, core.circuitRate));
-    EXPECT_EQ(core.rec.net, before);
-    EXPECT_EQ(core.rec.runner.x, x);
-    EXPECT_TRUE(core.rec.runner.sys.ready);
+    EXPECT_FALSE(core.recordCircuit.load(broken, core.circuitRate));
+    EXPECT_EQ(core.recordCircuit.net, before);
+    EXPECT_EQ(core.recordCircuit.runner.x, x);
+    EXPECT_TRUE(core.recordCircuit.runner.sys.ready);
     EXPECT_TRUE(std::isfinite(core.step(0.1)));
 }
 
-TEST(Net1, UnknownNodeNameIsAnOutOfRangeError) {
+TEST(Circuit, UnknownNodeNameIsAnOutOfRangeError) {
     korvel::Core core;
     core.init(48000, factory(), 50, 0.2, 1);
-    EXPECT_THROW(core.rec.response(1000, 0, "no such node"), std::out_of_range);
-    EXPECT_TRUE(std::isfinite(std::abs(core.rec.response(1000, 0, "dry"))));
+    EXPECT_THROW(core.recordCircuit.response(1000, 0, "no such node"), std::out_of_range);
+    EXPECT_TRUE(std::isfinite(std::abs(core.recordCircuit.response(1000, 0, "dry"))));
 }
 
 // The runner solves a lone two-port device with a fixed-size Newton; it must take exactly the
@@ -101,7 +101,7 @@ TEST(Core, FixedSizeNewtonGivesTheGeneralPathsBits) {
     fast.init(48000, factory(), 50, 0.2, 1);
     general.init(48000, factory(), 50, 0.2, 1);
     int pairs = 0;
-    for (dk::Runner* r : {&general.rec.runner, &general.pb.runner})
+    for (dk::Runner* r : {&general.recordCircuit.runner, &general.playbackCircuit.runner})
         for (char& p : r->pairGroup) {
             pairs += p;
             p = 0;

@@ -34,7 +34,6 @@ TEST(HeadFir, NominalSpeedHasTheGainOfDdt) {
         Drum d;
         d.setup(r.fs, 50, 1);
         EXPECT_NEAR(magnitude(d.fir, r.fs, r.fRef) / (2 * PI * r.fRef), 1.0, 1e-9) << "fs = " << r.fs;
-        EXPECT_NEAR(firGain(d.fir, r.fs, r.fRef), 1.0, 1e-9) << "fs = " << r.fs;
         double loudest = 0;
         for (double f = 10; f < r.fs / 2; f += r.fs / 400) loudest = std::max(loudest, magnitude(d.fir, r.fs, f));
         EXPECT_LT(loudest, 2 * PI * r.fs / 2) << "fs = " << r.fs;
@@ -55,7 +54,7 @@ TEST(HeadFir, OutputFollowsTheSpeedThroughSpacingAndGapLoss) {
     for (int entry : {0, 8, 20, 26}) {
         const double v = d.nominal * std::pow(std::sqrt(1.2), entry - 16);
         const double want = loss(v) / loss(d.nominal);
-        EXPECT_NEAR(firGain(d.firTab[entry], fs, f) / want, 1.0, 0.02) << "entry " << entry;
+        EXPECT_NEAR(magnitude(d.firTab[entry], fs, f) / (2 * PI * f) / want, 1.0, 0.02) << "entry " << entry;
     }
 }
 

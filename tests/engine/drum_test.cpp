@@ -201,6 +201,19 @@ TEST(Drum, GlidesTakeTheirTimeAndSnapAtTheEnd) {
     }
 }
 
+TEST(Drum, WobbleAmountSetsEccentricityAndWornSpotTogether) {
+    struct Row {
+        double amount, wobble, wear;
+    };
+    const Row rows[] = {{0.5, 0.005, 1.5e-5}, {1, 0.01, 3e-5}, {7, 0.01, 3e-5}, {-1, 0, 0}, {std::nan(""), 0, 0}};
+    for (const Row& r : rows) {
+        Drum d = madeAt(8000);
+        d.setWobble(r.amount);
+        EXPECT_EQ(d.wobble, r.wobble) << r.amount;
+        EXPECT_EQ(d.wear, r.wear) << r.amount;
+    }
+}
+
 TEST(Drum, FirFollowsTheSpeedTable) {
     // Speeds on the table's grid and at its ends use that entry's filter.
     struct Row {

@@ -4,9 +4,7 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdlib>
-#include <latch>
-#include <thread>
+#include <cstring>
 #include <vector>
 
 #include "tests/common/alloc_count.h"
@@ -66,7 +64,7 @@ double sineDelay(double f, int periods, Run run) {
 }
 
 TEST(HalfBand, CoefficientsRiseAcrossTheTwoChains) {
-    const HBCoef& k = hbCoef();
+    const HalfBandCoefficients& k = halfBandCoefficients();
     EXPECT_NEAR(k.c[0], 0.0406, 1e-3);
     EXPECT_NEAR(k.c[7], 0.9497, 1e-3);
     for (int i = 1; i < 8; ++i) EXPECT_LT(k.c[i - 1], k.c[i]) << i;
@@ -155,27 +153,54 @@ TEST(HalfBand, RunningAllocatesNothing) {
     EXPECT_EQ(test::allocations(), before);
 }
 
-// Runs in a fresh process, so the threads below make the first use.
-[[noreturn]] void firstUseFromManyThreads() {
-    constexpr int THREADS = 8;
-    std::latch start(THREADS);
-    const HBCoef* seen[THREADS] = {};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < THREADS; ++t)
-        pool.emplace_back([&, t] {
-            start.arrive_and_wait();
-            seen[t] = &hbCoef();
-        });
-    for (std::thread& th : pool) th.join();
-    const HBCoef expected = computeHBCoef();
-    bool same = true;
-    for (const HBCoef* p : seen) same = same && p == seen[0] && p->c == expected.c;
-    std::exit(same ? 0 : 1);
-}
+// The allpass chains written out in scalar code, section pair by section pair as the state
+// stores them (A1, B1, A2, B2, ...): y = c (x - y') + x', chain A with the even coefficients.
+struct ScalarChains {
+    HalfBandState state{};
 
-TEST(HalfBand, CoefficientsAreSharedUnderConcurrentFirstUse) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(firstUseFromManyThreads(), testing::ExitedWithCode(0), "");
+    void run(double& a, double& b) {
+        const HalfBandCoefficients& k = halfBandCoefficients();
+        for (int m = 0; m < 8; m += 2) {
+            const double ya = k.c[m] * (a - state[8 + m]) + state[m];
+            const double yb = k.c[m + 1] * (b - state[9 + m]) + state[m + 1];
+            state[m] = a;
+            state[m + 1] = b;
+            state[8 + m] = ya;
+            state[9 + m] = yb;
+            a = ya;
+            b = yb;
+        }
+    }
+};
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Both chains run side by side in the two lanes of one SSE2 register; each lane must do the
+// scalar chain's arithmetic to the bit, for the interpolator and the decimator alike.
+TEST(HalfBand, VectorChainsRepeatTheScalarChainsBitForBit) {
+    Up2 up;
+    Down2 down;
+    ScalarChains upRef, downRef;
+    for (int i = 0; i < 2000; ++i) {
+        // Mixed sizes and signs, so that any change in the order of operations would show.
+        const double x = std::sin(0.7 * i) * std::pow(10.0, i % 9 - 4);
+        double y0, y1;
+        up.run(x, y0, y1);
+        double a = x, b = x;
+        upRef.run(a, b);
+        ASSERT_TRUE(sameBits(y0, a) && sameBits(y1, b)) << "up, sample " << i;
+
+        // Chain A takes the later sample of the pair, chain B the earlier one.
+        const double later = std::cos(1.9 * i) * std::pow(10.0, i % 5 - 2);
+        const double y = down.run(x, later);
+        double c = later, d = x;
+        downRef.run(c, d);
+        ASSERT_TRUE(sameBits(y, 0.5 * (c + d))) << "down, sample " << i;
+    }
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_TRUE(sameBits(up.state[k], upRef.state[k])) << k;
+        EXPECT_TRUE(sameBits(down.state[k], downRef.state[k])) << k;
+    }
 }
 
 }  // namespace

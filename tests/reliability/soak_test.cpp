@@ -47,7 +47,7 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
         ++activations;
     };
     auto deactivate = [&] {
-        solverFailures += pl.core->rec.runner.fails + pl.core->pb.runner.fails;
+        solverFailures += pl.core->recordCircuit.runner.fails + pl.core->playbackCircuit.runner.fails;
         p->stop_processing(p);
         p->deactivate(p);
     };

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-namespace b15 {
+namespace korvel {
 
-struct Tab1 {
+struct HermiteTable {
     double x0 = 0;           // abscissa of the first sample
     double inv = 1;          // samples per unit of x
     int n = 0;               // number of samples
@@ -21,7 +21,7 @@ struct Tab1 {
 };
 
 // Inline: the triode laws call it several times per Newton step, on the critical path.
-inline void Tab1::eval(double x, double* yOut, double* dydx) const noexcept {
+inline void HermiteTable::eval(double x, double* yOut, double* dydx) const noexcept {
     const double u = (x - x0) * inv;
     if (std::isnan(u)) {  // converting NaN to int is undefined: let it propagate
         *yOut = u;
@@ -46,9 +46,9 @@ inline void Tab1::eval(double x, double* yOut, double* dydx) const noexcept {
     *dydx = ((6 * t2 - 6 * t) * (y0 - y1) + h * d0 * (3 * t2 - 4 * t + 1) + h * d1 * (3 * t2 - 2 * t)) * inv;
 }
 
-// softplus(x)^1.314 and its derivative on [-30, 35], 32 samples per unit.
-const Tab1& tabGrid();
-// softplus(x)^1.26 and its derivative on [-40, 35], 32 samples per unit.
-const Tab1& tabPhi126();
+// softplus(x)^1.314 and its derivative on [-30, 35], 32 samples per unit: the triodes' grid-current law.
+const HermiteTable& gridLawTable();
+// softplus(x)^1.26 and its derivative on [-40, 35], 32 samples per unit: the ECC83 plate-current law.
+const HermiteTable& plateLawTable();
 
-}  // namespace b15
+}  // namespace korvel

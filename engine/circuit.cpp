@@ -1,4 +1,4 @@
-#include "engine/net1.h"
+#include "engine/circuit.h"
 
 #include <stdexcept>
 
@@ -7,27 +7,28 @@
 
 namespace korvel {
 
-void Net1::fresh() {
+void Circuit::fresh() {
     compiler = dk::Compiler{};
     runner = dk::Runner{};
     runner.carefulFallback = true;
 }
 
-bool Net1::load(Built b, double rate) {
+bool Circuit::load(Built b, double rate) {
     dk::Sys sys = compiler.compile(b.net, rate);
     if (!sys.ready) return false;
-    built = std::move(b.net);
-    devs = std::move(b.devs);
-    stage = std::move(b.stage);
-    net = built;
-    runner.devs = devs;
-    runner.stage = stage;
+    net = std::move(b.net);
+    runner.devs = std::move(b.devs);
+    runner.stage = std::move(b.stage);
     runner.fn = devFn;
     runner.set(sys);
     return true;
 }
 
-std::complex<double> Net1::response(double freq, int source, std::string_view node) const {
+std::complex<double> Circuit::response(double freq, int source, std::string_view node) const {
+    return response(net, freq, source, node);
+}
+
+std::complex<double> Circuit::response(const dk::Net& variant, double freq, int source, std::string_view node) const {
     std::vector<std::vector<double>> blocks;
     std::vector<std::pair<int, int>> pairs;
     for (const dk::Dev& d : runner.devs) {
@@ -41,9 +42,9 @@ std::complex<double> Net1::response(double freq, int source, std::string_view no
         blocks.push_back(std::move(block));
         pairs.emplace_back(d.port, d.np);
     }
-    const auto it = net.names.find(node);
-    if (it == net.names.end()) throw std::out_of_range("no node named " + std::string(node));
-    return dk::acResponse(net, blocks, pairs, freq, source, it->second, 0);
+    const auto it = variant.names.find(node);
+    if (it == variant.names.end()) throw std::out_of_range("no node named " + std::string(node));
+    return dk::acResponse(variant, blocks, pairs, freq, source, it->second, 0);
 }
 
 }  // namespace korvel

@@ -1,4 +1,4 @@
-#include "circuits/tab1.h"
+#include "circuits/hermite_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@ namespace {
 
 // Cubic Hermite interpolation reproduces a cubic exactly, so a table of one
 // checks interval choice, the basis and the extrapolation at both ends.
-b15::Tab1 cubicTable() {
-    b15::Tab1 t;
+korvel::HermiteTable cubicTable() {
+    korvel::HermiteTable t;
     t.x0 = -1;
     t.inv = 4;
     t.n = 9;  // x = -1 .. 1
@@ -22,8 +22,8 @@ b15::Tab1 cubicTable() {
     return t;
 }
 
-TEST(Tab1Eval, ReproducesACubicInsideAndBeyondBothEnds) {
-    const b15::Tab1 t = cubicTable();
+TEST(HermiteTable, ReproducesACubicInsideAndBeyondBothEnds) {
+    const korvel::HermiteTable t = cubicTable();
     for (double x : {-1.7, -1.0, -0.93, -0.25, 0.0, 0.1, 0.6, 0.99, 1.0, 1.4, 3.0}) {
         double y, d;
         t.eval(x, &y, &d);
@@ -32,8 +32,8 @@ TEST(Tab1Eval, ReproducesACubicInsideAndBeyondBothEnds) {
     }
 }
 
-TEST(Tab1Eval, NaNAbscissaGivesNaN) {
-    const b15::Tab1 t = cubicTable();
+TEST(HermiteTable, NaNAbscissaGivesNaN) {
+    const korvel::HermiteTable t = cubicTable();
     double y = 0, d = 0;
     t.eval(std::numeric_limits<double>::quiet_NaN(), &y, &d);
     EXPECT_TRUE(std::isnan(y));
@@ -44,13 +44,14 @@ double softplus(double x) { return x > 35 ? x : std::log1p(std::exp(x)); }
 double logistic(double x) { return x > 35 ? 1 : 1 / (1 + std::exp(-x)); }
 
 // The tables against the direct fractional powers, between the samples too.
-TEST(Tab1Eval, TablesMatchSoftplusPowersAcrossTheirRange) {
+TEST(HermiteTable, TablesMatchSoftplusPowersAcrossTheirRange) {
     struct Row {
         const char* name;
-        const b15::Tab1& tab;
+        const korvel::HermiteTable& tab;
         double p, lo, hi;
     };
-    const Row rows[] = {{"grid", b15::tabGrid(), 1.314, -30, 35}, {"phi126", b15::tabPhi126(), 1.26, -40, 35}};
+    const Row rows[] = {{"grid", korvel::gridLawTable(), 1.314, -30, 35},
+                        {"plate", korvel::plateLawTable(), 1.26, -40, 35}};
     for (const Row& r : rows) {
         EXPECT_EQ(r.tab.x0, r.lo) << r.name;
         EXPECT_EQ(r.tab.x0 + (r.tab.n - 1) / r.tab.inv, r.hi) << r.name;

@@ -1,4 +1,5 @@
-// One circuit instance: its netlist, compiler and runner, rebuilt whenever a setting changes.
+// One of the engine's two tube circuits (record or playback): its netlist, compiler and runner,
+// rebuilt whenever a setting changes.
 #pragma once
 
 #include <complex>
@@ -12,13 +13,10 @@
 
 namespace korvel {
 
-struct Net1 {
+struct Circuit {
     dk::Net net;
     dk::Runner runner;
     dk::Compiler compiler;
-    dk::Net built;
-    std::vector<dk::Dev> devs;
-    std::vector<int> stage;
 
     // A new, empty compiler and a default runner that falls back to damped Newton steps.
     void fresh();
@@ -30,6 +28,9 @@ struct Net1 {
     // Small-signal transfer from input `source` to the named node at freq Hz, linearised at
     // the runner's present operating point. An unknown node name throws std::out_of_range.
     std::complex<double> response(double freq, int source, std::string_view node) const;
+    // The same through `variant`, a netlist with this circuit's devices and ports but other
+    // element values (another setting of the knobs), linearised at this circuit's operating point.
+    std::complex<double> response(const dk::Net& variant, double freq, int source, std::string_view node) const;
 };
 
 }  // namespace korvel
