@@ -33,7 +33,7 @@ inline const clap_plugin_t* instance(host::Host& h, bool active) {
 inline bool storeInRange(const Plugin& pl) {
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
         const double v = pl.params[i].load();
-        if (!std::isfinite(v) || v < PD[i].min || v > PD[i].max) return false;
+        if (!std::isfinite(v) || v < PARAM_TABLE[i].min || v > PARAM_TABLE[i].max) return false;
     }
     return true;
 }

@@ -53,7 +53,7 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     params->value_to_text(p, id, value, full, sizeof full);
     double back = 0;
     params->text_to_value(p, id, full, &back);
-    const ParamDesc& d = PD[id];
+    const ParamDesc& d = PARAM_TABLE[id];
     if (d.names) {
         const double r = std::fmin(std::fmax(std::round(value), 0.0), d.count - 1.0);
         FUZZ_CHECK(back == r);

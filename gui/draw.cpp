@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "gui/gui.h"
+#include "gui/hit_test.h"
 #include "gui/layout.h"
 #include "gui/rounded_rect.h"
+#include "plugin/params.h"
 
 namespace korvelgui {
 
@@ -151,8 +153,7 @@ void Gui::drawEye(cairo_t* cr) {
 }
 
 void Gui::drawButtons(cairo_t* cr) {
-    const double m = std::round(param(5));
-    const int pressedMode = m <= 0 ? 0 : m >= 2 ? 2 : 1;
+    const int pressedMode = roundedMode(param(P_MODE));
     for (int i = 0; i < 3; ++i) {
         const double cx = KVMODE[i].x, cy = KVMODE[i].y;
         const ButtonShape b{cx - 37, cy - 17, 74, 31, cx - 34, cy + 11, 68, cx, cy + 5, 12.5, cx + 29, cy - 9};
@@ -172,15 +173,17 @@ void Gui::drawButtons(cairo_t* cr) {
         char label[12];
         std::snprintf(label, sizeof label, "%d", k);
         const ButtonShape feedback{x - 28, 85, 56, 27, x - 25, 109, 50, x, 105, 14, x + 20, 93};
-        button(cr, feedback, label, param(9 + k) > 0.5);
+        button(cr, feedback, label, param(P_FEEDBACK1 + k - 1) > 0.5);
         const ButtonShape playback{x - 28, 157, 56, 27, x - 25, 181, 50, x, 177, 14, x + 20, 165};
-        button(cr, playback, label, param(5 + k) > 0.5);
+        button(cr, playback, label, param(P_PLAY1 + k - 1) > 0.5);
     }
 
-    if (hover >= 0 && hover <= 2) {
-        hoverBox(cr, KVMODE[hover].x, KVMODE[hover].y, 74, 34);
-    } else if ((hover >= 10 && hover <= 13) || (hover >= 20 && hover <= 23)) {
-        hoverBox(cr, KVHEADX[hover % 10], hover < 20 ? 100 : 172, 56, 30);
+    if (hover >= HIT_MODE && hover < HIT_MODE + 3) {
+        hoverBox(cr, KVMODE[hover - HIT_MODE].x, KVMODE[hover - HIT_MODE].y, 74, 34);
+    } else if (hover >= HIT_FEEDBACK && hover < HIT_FEEDBACK + 4) {
+        hoverBox(cr, KVHEADX[hover - HIT_FEEDBACK], 100, 56, 30);
+    } else if (hover >= HIT_PLAYBACK && hover < HIT_PLAYBACK + 4) {
+        hoverBox(cr, KVHEADX[hover - HIT_PLAYBACK], 172, 56, 30);
     }
 }
 
@@ -190,7 +193,7 @@ void Gui::drawSwitches(cairo_t* cr) {
         int param;
         int hoverId;
     };
-    const Lever levers[2] = {{MAINS_SWITCH, 16, 30}, {LINK_SWITCH, 24, 31}};
+    const Lever levers[2] = {{MAINS_SWITCH, P_MAINS, HIT_MAINS}, {LINK_SWITCH, P_LINK, HIT_LINK}};
     for (const Lever& l : levers) {
         const double d = param(l.param) > 0.5 ? -1 : 1;  // on = lever up
         const double x = l.at.x, y = l.at.y;
@@ -221,7 +224,8 @@ void Gui::drawKnobs(cairo_t* cr) {
         cairo_save(cr);
         cairo_translate(cr, kn.x, kn.y);
         // Clockwise on screen (y points down): position 0 at -150 degrees, 0.5 straight up.
-        cairo_rotate(cr, (KNOB_TRAVEL_DEG * knob01(p, param(p)) - KNOB_TRAVEL_DEG / 2) * M_PI / 180);
+        cairo_rotate(cr, (KNOB_TRAVEL_DEG * knobPosition(static_cast<uint32_t>(p), param(p)) - KNOB_TRAVEL_DEG / 2) *
+                             M_PI / 180);
         colour(cr, POINTER);
         cairo_set_line_width(cr, 4);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -229,7 +233,7 @@ void Gui::drawKnobs(cairo_t* cr) {
         cairo_line_to(cr, 0, -0.68 * kn.r);
         cairo_stroke(cr);
         cairo_restore(cr);
-        if (dragKnob == k || hover == 100 + k) {
+        if (dragKnob == k || hover == HIT_KNOB + k) {
             cairo_new_path(cr);
             cairo_arc(cr, kn.x, kn.y, 1.15 * kn.r, 0, 2 * M_PI);
             colour(cr, HIGHLIGHT);

@@ -68,7 +68,7 @@ void updateSettings(Plugin& pl) {
     korvel::Core& core = *pl.core;
     if (changed) core.apply(pl.cur);
 
-    const double mains = pl.params[P_MAINS].load() > 0.5 ? 60 : 50;
+    const double mains = mainsHz(pl.params[P_MAINS].load());
     double v = pl.params[P_VARISPEED].load();
     v = korvel::clampVarispeed(v);
     if (mains != core.mains || v != core.varispeed) {

@@ -8,7 +8,7 @@ uint32_t par_count(const clap_plugin_t*) { return PARAM_COUNT; }
 
 bool par_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
     if (index >= PARAM_COUNT || !info) return false;
-    const ParamDesc& d = PD[index];
+    const ParamDesc& d = PARAM_TABLE[index];
     std::memset(info, 0, sizeof *info);
     info->id = index;
     info->flags =

@@ -42,16 +42,16 @@ TEST_F(Input, DragCoversTheTravelInTwoHundredFiftyPanelUnitsAndClampsAtTheEnds) 
         EXPECT_EQ(gui()->dragKnob, c.knob);
         moveBy(c.knob, 400);  // far past the top
         tick();
-        EXPECT_EQ(value(c.param), PD[c.param].max);
+        EXPECT_EQ(value(c.param), PARAM_TABLE[c.param].max);
         moveBy(c.knob, -400);
         tick();
-        EXPECT_EQ(value(c.param), PD[c.param].min);
+        EXPECT_EQ(value(c.param), PARAM_TABLE[c.param].min);
         releaseAt(c.knob);
         tick();
         EXPECT_EQ(gui()->dragKnob, -1);
         char want[160];
         std::snprintf(want, sizeof want, "B%d V%d=%.10g V%d=%.10g V%d=%.10g E%d", c.param, c.param, c.want, c.param,
-                      PD[c.param].max, c.param, PD[c.param].min, c.param);
+                      PARAM_TABLE[c.param].max, c.param, PARAM_TABLE[c.param].min, c.param);
         EXPECT_EQ(flushed(), want) << "one gesture from press to release, a value per move";
     }
 }
@@ -105,7 +105,7 @@ TEST_F(Input, WheelAtTheStopAndOverButtonsAndSwitchesChangesNothing) {
     click(KVKNOB[BASS_KNOB].x, KVKNOB[BASS_KNOB].y, 3);
     tick();
     EXPECT_EQ(value(2), 0.0);
-    for (int p = 6; p <= 13; ++p) EXPECT_EQ(value(p), PD[p].def) << p;
+    for (int p = 6; p <= 13; ++p) EXPECT_EQ(value(p), PARAM_TABLE[p].def) << p;
     EXPECT_EQ(value(16), 0.0);
     EXPECT_EQ(value(24), 0.0);
     EXPECT_EQ(value(3), 5.0);
@@ -183,8 +183,8 @@ TEST_F(Input, DoubleClickResetsTheKnobWithoutAGesture) {
         EXPECT_EQ(flushed(), want) << "the first click's empty gesture, then the reset alone";
     }
     // The other heads stay where they are while the link is off.
-    EXPECT_EQ(value(21), PD[21].def);
-    EXPECT_EQ(value(23), PD[23].def);
+    EXPECT_EQ(value(21), PARAM_TABLE[21].def);
+    EXPECT_EQ(value(23), PARAM_TABLE[23].def);
 }
 
 TEST_F(Input, DoubleClickOnALinkedHeadPutsAllFourBackAndAThirdClickResetsAgain) {

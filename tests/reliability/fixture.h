@@ -98,7 +98,7 @@ inline clap_process_status processBlock(const clap_plugin_t* p, uint32_t frames,
 
 // A random value for parameter `id` inside its range; whole numbers for the stepped ones.
 inline double randomValue(std::mt19937& rng, uint32_t id) {
-    const ParamDesc& d = PD[id];
+    const ParamDesc& d = PARAM_TABLE[id];
     if (d.names) return std::uniform_int_distribution<int>(0, d.count - 1)(rng);
     return std::uniform_real_distribution<double>(d.min, d.max)(rng);
 }

@@ -119,7 +119,7 @@ struct Sweep : ::testing::TestWithParam<Rate> {
             if (kind == 2)
                 v = specials[std::uniform_int_distribution<int>(0, 6)(rng)];
             else if (id < PARAM_COUNT)
-                v = std::uniform_real_distribution<double>(PD[id].min - 5, PD[id].max + 5)(rng);
+                v = std::uniform_real_distribution<double>(PARAM_TABLE[id].min - 5, PARAM_TABLE[id].max + 5)(rng);
             else
                 v = std::uniform_real_distribution<double>(-10, 10)(rng);
             const uint16_t space = kind == 3 ? static_cast<uint16_t>(std::uniform_int_distribution<int>(1, 65535)(rng))

@@ -57,7 +57,7 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
     host::InputEvents ev;
     // Each parameter drifts toward a target of its own, sent as a host event when it moved.
     std::array<double, PARAM_COUNT> value{}, target{};
-    for (uint32_t i = 0; i < PARAM_COUNT; ++i) value[i] = target[i] = PD[i].def;
+    for (uint32_t i = 0; i < PARAM_COUNT; ++i) value[i] = target[i] = PARAM_TABLE[i].def;
     double phase = 0;
     int inputKind = 0;
     int64_t nextActivation = static_cast<int64_t>(45 * RATE), nextHeapSample = static_cast<int64_t>(20 * RATE);
@@ -70,8 +70,9 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
         for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
             if (unit(rng) < 0.002) target[i] = rel::randomValue(rng, i);
             if (value[i] == target[i]) continue;
-            const double span = PD[i].max - PD[i].min;
-            value[i] = PD[i].names ? target[i] : value[i] + std::clamp(target[i] - value[i], -0.02 * span, 0.02 * span);
+            const double span = PARAM_TABLE[i].max - PARAM_TABLE[i].min;
+            value[i] = PARAM_TABLE[i].names ? target[i]
+                                            : value[i] + std::clamp(target[i] - value[i], -0.02 * span, 0.02 * span);
             ev.paramValue(i, value[i], std::uniform_int_distribution<uint32_t>(0, n - 1)(rng));
         }
         if (unit(rng) < 0.01) inputKind = std::uniform_int_distribution<int>(0, 3)(rng);

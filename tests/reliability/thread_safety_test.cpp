@@ -234,7 +234,7 @@ TEST(ThreadSafety, AudioAndMainThreadShareAnInstanceWithoutRaceOrLostUpdate) {
     par_flush(p, nullptr, &got.list);
 
     // The last value stored wins, and every editor event arrived once, in order.
-    for (int32_t i : EDITOR_PARAMS) EXPECT_EQ(pl.params[i].load(), want.value[i]) << PD[i].name;
+    for (int32_t i : EDITOR_PARAMS) EXPECT_EQ(pl.params[i].load(), want.value[i]) << PARAM_TABLE[i].name;
     ASSERT_EQ(got.events.size(), want.events.size());
     for (size_t e = 0; e < want.events.size(); ++e)
         ASSERT_TRUE(got.events[e] == want.events[e])
