@@ -2,12 +2,15 @@
 // text strip below.
 #include <cmath>
 #include <cstdio>
+#include <numbers>
+#include <string>
 
 #include "gui/gui.h"
 #include "gui/hit_test.h"
 #include "gui/layout.h"
 #include "gui/rounded_rect.h"
 #include "plugin/params.h"
+#include "plugin/version.h"
 
 namespace korvelgui {
 
@@ -56,7 +59,7 @@ void text(cairo_t* cr, const char* s, double x, double y, Align a) {
 
 void lamp(cairo_t* cr, double x, double y) {
     cairo_new_path(cr);
-    cairo_arc(cr, x, y, 3, 0, 2 * M_PI);
+    cairo_arc(cr, x, y, 3, 0, 2 * std::numbers::pi);
     colour(cr, LAMP);
     cairo_fill(cr);
 }
@@ -205,11 +208,11 @@ void Gui::drawSwitches(cairo_t* cr) {
         cairo_stroke(cr);
         colour(cr, LEVER_TIP);
         cairo_new_path(cr);
-        cairo_arc(cr, x, y + 30 * d, 7, 0, 2 * M_PI);
+        cairo_arc(cr, x, y + 30 * d, 7, 0, 2 * std::numbers::pi);
         cairo_fill(cr);
         if (hover == l.hoverId) {
             cairo_new_path(cr);
-            cairo_arc(cr, x, y, 38, 0, 2 * M_PI);
+            cairo_arc(cr, x, y, 38, 0, 2 * std::numbers::pi);
             colour(cr, HIGHLIGHT);
             cairo_set_line_width(cr, 2.5);
             cairo_stroke(cr);
@@ -225,7 +228,7 @@ void Gui::drawKnobs(cairo_t* cr) {
         cairo_translate(cr, kn.x, kn.y);
         // Clockwise on screen (y points down): position 0 at -150 degrees, 0.5 straight up.
         cairo_rotate(cr, (KNOB_TRAVEL_DEG * knobPosition(static_cast<uint32_t>(p), param(p)) - KNOB_TRAVEL_DEG / 2) *
-                             M_PI / 180);
+                             std::numbers::pi / 180);
         colour(cr, POINTER);
         cairo_set_line_width(cr, 4);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -235,7 +238,7 @@ void Gui::drawKnobs(cairo_t* cr) {
         cairo_restore(cr);
         if (dragKnob == k || hover == HIT_KNOB + k) {
             cairo_new_path(cr);
-            cairo_arc(cr, kn.x, kn.y, 1.15 * kn.r, 0, 2 * M_PI);
+            cairo_arc(cr, kn.x, kn.y, 1.15 * kn.r, 0, 2 * std::numbers::pi);
             colour(cr, HIGHLIGHT);
             cairo_set_line_width(cr, 3);
             cairo_stroke(cr);
@@ -254,7 +257,7 @@ void Gui::drawStrip(cairo_t* cr) {
     cairo_fill(cr);
     colour(cr, VERSION_INK);
     font(cr, false, 12);
-    text(cr, "PLUGIN VERSION 1.6", 16, 20, Align::LEFT);
+    text(cr, (std::string("PLUGIN VERSION ") + PLUGIN_VERSION).c_str(), 16, 20, Align::LEFT);
     if (statusText) {
         const std::string status = statusText();
         colour(cr, STATUS_INK);

@@ -9,6 +9,7 @@
 #include "plugin/ports.h"
 #include "plugin/process.h"
 #include "plugin/state.h"
+#include "plugin/version.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ const clap_plugin_descriptor_t DESC = {
     "",
     "",
     "",
-    "1.6",
+    PLUGIN_VERSION,
     "Tube echo with magnetic drum after the schematic of the Murvan Skelvor KX 317 R: input, mixer and "
     "record amplifier as tube circuits (ECC83, ECC82), steel-wire drum with four playback heads (74, 148, "
     "222, 296 ms at 50 Hz), permanent-magnet erase, playback preamps, ECHO/REPEAT/SWELL, playback and "

@@ -1,5 +1,6 @@
 // What the window shows is what the parameters say: pixels read back from the X server.
 #include <cmath>
+#include <numbers>
 
 #include "gui/layout.h"
 #include "tests/gui/fixture.h"
@@ -70,7 +71,7 @@ TEST_F(Drawn, KnobPointerStandsAtTheAngleOfItsValue) {
         if (HasFatalFailure()) return;
         const auto& k = KVKNOB[c.knob];
         auto along = [&](double deg) {
-            const double a = deg * M_PI / 180;
+            const double a = deg * std::numbers::pi / 180;
             return at(k.x + 0.45 * k.r * std::sin(a), k.y - 0.45 * k.r * std::cos(a));
         };
         const Rgb on = along(c.degrees);

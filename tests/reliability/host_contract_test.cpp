@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -38,7 +39,8 @@ std::vector<double> burst(double rate, double seconds) {
     const double f = std::min(1000.0, rate / 8);
     const size_t n = static_cast<size_t>(0.02 * rate);
     for (size_t i = 0; i < n && i < s.size(); ++i)
-        s[i] = 0.3 * std::sin(2 * M_PI * f * i / rate) * (0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+        s[i] =
+            0.3 * std::sin(2 * std::numbers::pi * f * i / rate) * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n));
     return s;
 }
 

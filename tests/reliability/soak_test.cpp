@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
         for (uint32_t k = 0; k < n; ++k) {
             double x = 0;
             if (inputKind == 1) x = 0.3 * (unit(rng) - 0.5);
-            if (inputKind == 2) x = 0.9 * std::sin(phase += 2 * M_PI * 440 / RATE);
+            if (inputKind == 2) x = 0.9 * std::sin(phase += 2 * std::numbers::pi * 440 / RATE);
             if (inputKind == 3) x = unit(rng) < 0.001 ? 1.0 : 0.0;  // clicks
             b.put(b.in, 0, k, x);
             b.put(b.in, 1, k, -x * 0.5);
