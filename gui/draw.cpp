@@ -158,9 +158,9 @@ void Gui::drawEye(cairo_t* cr) {
 void Gui::drawButtons(cairo_t* cr) {
     const int pressedMode = roundedMode(param(P_MODE));
     for (int i = 0; i < 3; ++i) {
-        const double cx = KVMODE[i].x, cy = KVMODE[i].y;
+        const double cx = MODE_BUTTONS[i].x, cy = MODE_BUTTONS[i].y;
         const ButtonShape b{cx - 37, cy - 17, 74, 31, cx - 34, cy + 11, 68, cx, cy + 5, 12.5, cx + 29, cy - 9};
-        button(cr, b, MODEN[i], i == pressedMode);
+        button(cr, b, MODE_LABELS[i], i == pressedMode);
     }
 
     colour(cr, HEAD_TIME);
@@ -168,11 +168,11 @@ void Gui::drawButtons(cairo_t* cr) {
     for (int h = 0; h < 4; ++h) {
         char t[16];
         std::snprintf(t, sizeof t, "%.0f ms", headTimeMs(h));
-        text(cr, t, KVHEADX[h], 66, Align::CENTRE);
+        text(cr, t, HEAD_COLUMN_X[h], 66, Align::CENTRE);
     }
 
     for (int k = 1; k <= 4; ++k) {
-        const double x = KVHEADX[k - 1];
+        const double x = HEAD_COLUMN_X[k - 1];
         char label[12];
         std::snprintf(label, sizeof label, "%d", k);
         const ButtonShape feedback{x - 28, 85, 56, 27, x - 25, 109, 50, x, 105, 14, x + 20, 93};
@@ -182,11 +182,11 @@ void Gui::drawButtons(cairo_t* cr) {
     }
 
     if (hover >= HIT_MODE && hover < HIT_MODE + 3) {
-        hoverBox(cr, KVMODE[hover - HIT_MODE].x, KVMODE[hover - HIT_MODE].y, 74, 34);
+        hoverBox(cr, MODE_BUTTONS[hover - HIT_MODE].x, MODE_BUTTONS[hover - HIT_MODE].y, 74, 34);
     } else if (hover >= HIT_FEEDBACK && hover < HIT_FEEDBACK + 4) {
-        hoverBox(cr, KVHEADX[hover - HIT_FEEDBACK], 100, 56, 30);
+        hoverBox(cr, HEAD_COLUMN_X[hover - HIT_FEEDBACK], 100, 56, 30);
     } else if (hover >= HIT_PLAYBACK && hover < HIT_PLAYBACK + 4) {
-        hoverBox(cr, KVHEADX[hover - HIT_PLAYBACK], 172, 56, 30);
+        hoverBox(cr, HEAD_COLUMN_X[hover - HIT_PLAYBACK], 172, 56, 30);
     }
 }
 
@@ -222,8 +222,8 @@ void Gui::drawSwitches(cairo_t* cr) {
 
 void Gui::drawKnobs(cairo_t* cr) {
     for (int k = 0; k < KNOB_COUNT; ++k) {
-        const KnobSpot& kn = KVKNOB[k];
-        const int p = KPARAM[k];
+        const KnobSpot& kn = KNOB_SPOTS[k];
+        const int p = KNOB_PARAMS[k];
         cairo_save(cr);
         cairo_translate(cr, kn.x, kn.y);
         // Clockwise on screen (y points down): position 0 at -150 degrees, 0.5 straight up.

@@ -6,7 +6,7 @@
 #include "gui/gui.h"
 #include "gui/layout.h"
 #include "gui/status_line.h"
-#include "gui/tsx.h"
+#include "gui/x_errors.h"
 #include "plugin/events.h"
 
 using korvelgui::Gui;
@@ -50,14 +50,14 @@ bool g_create(const clap_plugin_t* plugin, const char* api, bool isFloating) {
     if (!g_supported(plugin, api, isFloating)) return false;
     Plugin& pl = self(plugin);
     try {
-        tsx::Guard guard;
+        korvelgui::xerrors::Guard guard;
         {
             std::lock_guard<std::recursive_mutex> lock(pl.guiMutex);
             if (!pl.display) {
-                tsx::Guard nested;
+                korvelgui::xerrors::Guard nested;
                 Display* d = XOpenDisplay(nullptr);
                 if (!d) return false;
-                tsx::registerDisplay(d);
+                korvelgui::xerrors::registerDisplay(d);
                 pl.display = d;
             }
             if (!pl.gui) {
@@ -83,7 +83,7 @@ bool g_create(const clap_plugin_t* plugin, const char* api, bool isFloating) {
 
 void g_destroy(const clap_plugin_t* plugin) {
     Plugin& pl = self(plugin);
-    tsx::Guard guard;
+    korvelgui::xerrors::Guard guard;
     bool ended = false;
     {
         std::lock_guard<std::mutex> lock(pl.evMutex);
@@ -139,7 +139,7 @@ bool g_set_size(const clap_plugin_t* plugin, uint32_t width, uint32_t height) {
     if (width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) return false;
     Plugin& pl = self(plugin);
     try {
-        tsx::Guard guard;
+        korvelgui::xerrors::Guard guard;
         std::lock_guard<std::recursive_mutex> lock(pl.guiMutex);
         pl.guiW = width;
         pl.guiH = height;
@@ -159,7 +159,7 @@ bool g_set_size(const clap_plugin_t* plugin, uint32_t width, uint32_t height) {
 
 bool g_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) {
     Plugin& pl = self(plugin);
-    tsx::Guard guard;
+    korvelgui::xerrors::Guard guard;
     std::lock_guard<std::recursive_mutex> lock(pl.guiMutex);
     if (!pl.gui) return false;
     Gui& gui = *pl.gui;
@@ -179,7 +179,7 @@ void g_suggest_title(const clap_plugin_t*, const char*) {}
 
 bool g_show(const clap_plugin_t* plugin) {
     Plugin& pl = self(plugin);
-    tsx::Guard guard;
+    korvelgui::xerrors::Guard guard;
     std::lock_guard<std::recursive_mutex> lock(pl.guiMutex);
     if (!pl.gui) return false;
     Gui& gui = *pl.gui;
@@ -196,7 +196,7 @@ bool g_show(const clap_plugin_t* plugin) {
 
 bool g_hide(const clap_plugin_t* plugin) {
     Plugin& pl = self(plugin);
-    tsx::Guard guard;
+    korvelgui::xerrors::Guard guard;
     std::lock_guard<std::recursive_mutex> lock(pl.guiMutex);
     if (!pl.gui) return false;
     pl.gui->setMapped(false);
@@ -205,7 +205,7 @@ bool g_hide(const clap_plugin_t* plugin) {
 
 void on_timer(const clap_plugin_t* plugin, clap_id) {
     Plugin& pl = self(plugin);
-    tsx::Guard guard;
+    korvelgui::xerrors::Guard guard;
     std::unique_lock<std::recursive_mutex> lock(pl.guiMutex, std::try_to_lock);
     if (!lock.owns_lock() || !pl.gui) return;
     try {
@@ -220,15 +220,15 @@ void on_timer(const clap_plugin_t* plugin, clap_id) {
 
 void editorTeardown(Plugin& pl) {
     unregisterTimer(pl);
-    tsx::Guard guard;
+    korvelgui::xerrors::Guard guard;
     std::lock_guard<std::recursive_mutex> lock(pl.guiMutex);
     delete pl.gui;
     pl.gui = nullptr;
     if (pl.display) {
-        tsx::Guard nested;
+        korvelgui::xerrors::Guard nested;
         // Errors of the last requests arrive while the display is still registered.
         XSync(pl.display, False);
-        tsx::deregisterDisplay(pl.display);
+        korvelgui::xerrors::deregisterDisplay(pl.display);
         XCloseDisplay(pl.display);
         pl.display = nullptr;
     }

@@ -52,7 +52,7 @@ bool Gui::onPress(const XButtonEvent& e) {
 }
 
 bool Gui::pressKnob(int k, const XButtonEvent& e) {
-    const int p = KPARAM[k];
+    const int p = KNOB_PARAMS[k];
     if (e.button == WHEEL_UP || e.button == WHEEL_DOWN) {
         setKnob(k,
                 knobPosition(static_cast<uint32_t>(p), param(p)) + (e.button == WHEEL_UP ? WHEEL_STEP : -WHEEL_STEP));
@@ -70,9 +70,9 @@ bool Gui::pressKnob(int k, const XButtonEvent& e) {
         }
     } else {
         dragKnob = k;
-        dragY = e.y;
-        drag01 = knobPosition(static_cast<uint32_t>(p), param(p));
-        for (int i = 0; i < 4; ++i) dragHeads[i] = param(P_HEAD1 + i);
+        dragStartY = e.y;
+        dragStartPosition = knobPosition(static_cast<uint32_t>(p), param(p));
+        for (int i = 0; i < 4; ++i) dragStartHeads[i] = param(P_HEAD1 + i);
         gestureHeads(k, true);
     }
     hoverHit = true;
@@ -92,7 +92,7 @@ bool Gui::onMotion(const XMotionEvent& e) {
     const double s = winW / PANEL_W;
     if (dragKnob >= 0) {
         // Up raises the value. A zero-width window gives NaN here, which the setter drops.
-        setKnob(dragKnob, (dragY - e.y) / DRAG_UNITS / s + drag01);
+        setKnob(dragKnob, (dragStartY - e.y) / DRAG_UNITS / s + dragStartPosition);
         return true;
     }
     const int32_t id = hitTest(e.x / s, e.y / s);

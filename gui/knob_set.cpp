@@ -19,7 +19,7 @@ bool isHead(int p) { return p >= HEAD1 && p < HEAD1 + 4; }
 
 void Gui::setKnob(int k, double position) {
     if (k < 0 || k >= KNOB_COUNT || std::isnan(position)) return;
-    const int p = KPARAM[k];
+    const int p = KNOB_PARAMS[k];
     position = std::clamp(position, 0.0, 1.0);
     const double v = knobValue(static_cast<uint32_t>(p), position);
     if (isHead(p) && param(P_LINK) > 0.5)
@@ -29,10 +29,10 @@ void Gui::setKnob(int k, double position) {
 }
 
 void Gui::setLinkedHeads(int k, double target) {
-    const int moved = KPARAM[k] - HEAD1;
+    const int moved = KNOB_PARAMS[k] - HEAD1;
     // A drag scales the set it started from, so the ratios do not drift with rounding.
     double base[4];
-    for (int i = 0; i < 4; ++i) base[i] = dragKnob == k ? dragHeads[i] : param(HEAD1 + i);
+    for (int i = 0; i < 4; ++i) base[i] = dragKnob == k ? dragStartHeads[i] : param(HEAD1 + i);
     double lo = 0, hi = 1e9;
     for (double b : base) {
         lo = std::max(lo, HEAD_MIN_MS / b);
@@ -53,7 +53,7 @@ void Gui::setLinkedHeads(int k, double target) {
 
 void Gui::gestureHeads(int k, bool begin) {
     if (!gesture || k < 0 || k >= KNOB_COUNT) return;
-    const int p = KPARAM[k];
+    const int p = KNOB_PARAMS[k];
     if (isHead(p) && param(P_LINK) > 0.5) {
         for (int q = HEAD1; q < HEAD1 + 4; ++q) gesture(q, begin);
     } else {

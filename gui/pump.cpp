@@ -50,8 +50,8 @@ void Gui::pump() {
     }
     if (!win) return;
     std::string key = repaintKey();
-    if (changed || key != lastKey) {
-        lastKey = std::move(key);
+    if (changed || key != lastRepaintKey) {
+        lastRepaintKey = std::move(key);
         if (surf) repaint();
     }
 }

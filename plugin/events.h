@@ -6,10 +6,10 @@
 #include "plugin/plugin.h"
 
 // Host parameter values into the store, clamped; everything else is ignored.
-void apply_events(Plugin& pl, const clap_input_events_t* in);
+void applyParamEvents(Plugin& pl, const clap_input_events_t* in);
 
 // Drains the editor queue into output events, in order; a null list drops them.
-void emit_gui(Plugin& pl, const clap_output_events_t* out);
+void emitEditorEvents(Plugin& pl, const clap_output_events_t* out);
 
 // The editor's setter: store, raise dirty, queue the value (framed unless its gesture is open).
 void setParam(Plugin& pl, int32_t index, double value);

@@ -43,8 +43,8 @@ bool par_t2v(const clap_plugin_t*, clap_id id, const char* text, double* out) {
 void par_flush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out) {
     try {
         Plugin& pl = self(plugin);
-        apply_events(pl, in);
-        emit_gui(pl, out);
+        applyParamEvents(pl, in);
+        emitEditorEvents(pl, out);
     } catch (...) {
         // A failed lock leaves the queue for the next block.
     }

@@ -22,7 +22,7 @@ struct _XDisplay;
 
 struct Plugin {
     // One queued editor event for the host.
-    struct GuiEv {
+    struct EditorEvent {
         int32_t param;
         double value;
         int32_t kind;  // 0 value, 1 gesture begin, 2 gesture end
@@ -52,7 +52,7 @@ struct Plugin {
     uint32_t timerId = UINT32_MAX;
     std::mutex evMutex;
     std::recursive_mutex guiMutex;
-    std::deque<GuiEv> events;
+    std::deque<EditorEvent> events;
     int32_t gestureParam = -1;
     double guiW = 1640.0, guiH = 0.0;
     std::string statusKey, statusLine;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gui/editor_ext.h"
-#include "gui/tsx.h"
+#include "gui/x_errors.h"
 
 namespace {
 
@@ -259,7 +259,7 @@ TEST_F(Editor, DisplayOutlivesTheEditorAndDiesWithTheInstance) {
     ASSERT_TRUE(EXT_GUI.create(plugin, "x11", false));
     Display* d = reinterpret_cast<Display*>(pl().display);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(tsx::reg().displays.count(d), 1u);
+    EXPECT_EQ(korvelgui::xerrors::displayRegistry().displays.count(d), 1u);
     const clap_id firstTimer = pl().timerId;
     EXPECT_NE(firstTimer, UINT32_MAX);
     EXT_GUI.destroy(plugin);
@@ -274,7 +274,7 @@ TEST_F(Editor, DisplayOutlivesTheEditorAndDiesWithTheInstance) {
     ASSERT_TRUE(EXT_GUI.show(plugin));
     plugin->destroy(plugin);
     plugin = nullptr;
-    EXPECT_EQ(tsx::reg().displays.count(d), 0u);
+    EXPECT_EQ(korvelgui::xerrors::displayRegistry().displays.count(d), 0u);
     EXPECT_TRUE(host.timerIds.empty());
 }
 

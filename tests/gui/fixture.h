@@ -13,7 +13,7 @@
 
 #include "gui/editor_ext.h"
 #include "gui/gui.h"
-#include "gui/tsx.h"
+#include "gui/x_errors.h"
 #include "plugin/entry.h"
 #include "plugin/plugin.h"
 #include "tools/host/host.h"
@@ -41,8 +41,8 @@ inline Display* xdisplay() {
     return d;
 }
 
-inline tsx::Handler currentHandler() {
-    const tsx::Handler h = XSetErrorHandler(HostErrors::handler);
+inline korvelgui::xerrors::Handler currentHandler() {
+    const korvelgui::xerrors::Handler h = XSetErrorHandler(HostErrors::handler);
     XSetErrorHandler(h);
     return h;
 }

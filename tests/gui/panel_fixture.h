@@ -92,12 +92,12 @@ protected:
     // Left button down on knob k; moves relative to where it went down, in panel units
     // (up positive).
     void pressKnob(int k, unsigned long time = 0) {
-        send(ButtonPress, px(korvelgui::KVKNOB[k].x), px(korvelgui::KVKNOB[k].y), 1, at(time));
+        send(ButtonPress, px(korvelgui::KNOB_SPOTS[k].x), px(korvelgui::KNOB_SPOTS[k].y), 1, at(time));
     }
     void moveBy(int k, double upUnits) {
-        send(MotionNotify, px(korvelgui::KVKNOB[k].x), px(korvelgui::KVKNOB[k].y) - px(upUnits), 1);
+        send(MotionNotify, px(korvelgui::KNOB_SPOTS[k].x), px(korvelgui::KNOB_SPOTS[k].y) - px(upUnits), 1);
     }
-    void releaseAt(int k) { send(ButtonRelease, px(korvelgui::KVKNOB[k].x), px(korvelgui::KVKNOB[k].y), 1); }
+    void releaseAt(int k) { send(ButtonRelease, px(korvelgui::KNOB_SPOTS[k].x), px(korvelgui::KNOB_SPOTS[k].y), 1); }
 
     // One timer tick after the server has delivered everything sent so far.
     void tick() {

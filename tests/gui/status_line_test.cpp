@@ -133,7 +133,7 @@ TEST_F(Timer, ABusyEditorLockSkipsTheTick) {
     pl().idle.store(true);
     pl().active.store(true);
     pl().eyeLevel.store(0.3);
-    click(korvelgui::KVHEADX[0], 100);
+    click(korvelgui::HEAD_COLUMN_X[0], 100);
     tick();
     EXPECT_EQ(pl().statusTicks, ticks);
     EXPECT_EQ(pl().statusLine.find("idle"), std::string::npos);

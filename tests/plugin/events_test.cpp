@@ -40,7 +40,7 @@ struct EditorQueue : ::testing::Test {
     Plugin pl{&host.clap};
     host::OutputEvents out;
 
-    void drain() { emit_gui(pl, &out.list); }
+    void drain() { emitEditorEvents(pl, &out.list); }
 };
 
 }  // namespace
@@ -97,7 +97,7 @@ TEST_F(EditorQueue, GestureRules) {
 
 TEST_F(EditorQueue, NullOutputListDropsTheQueue) {
     setParam(pl, 0, 1);
-    emit_gui(pl, nullptr);
+    emitEditorEvents(pl, nullptr);
     EXPECT_TRUE(pl.events.empty());
     drain();
     EXPECT_TRUE(out.events.empty());

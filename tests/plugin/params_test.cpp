@@ -207,13 +207,13 @@ TEST_F(PluginTest, ForeignAndInvalidEventsChangeNothing) {
     // The same list raises no dirty flag on a record of our own.
     Plugin pl(nullptr);
     pl.dirty.store(false);
-    apply_events(pl, &ev.list);
+    applyParamEvents(pl, &ev.list);
     EXPECT_FALSE(pl.dirty.load());
-    apply_events(pl, nullptr);
+    applyParamEvents(pl, nullptr);
     EXPECT_FALSE(pl.dirty.load());
     host::InputEvents good;
     good.paramValue(2, 3);
-    apply_events(pl, &good.list);
+    applyParamEvents(pl, &good.list);
     EXPECT_TRUE(pl.dirty.load());
     EXPECT_EQ(pl.params[2].load(), 3);
 }

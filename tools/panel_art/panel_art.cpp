@@ -398,14 +398,14 @@ int main(int argc, char** argv) {
         "trimmer TD", "0.25-2 x", "worn drum", "20-770 ms", "20-770 ms", "20-770 ms",  "20-770 ms"};
 
     section(cr, 1036, 1134, "MODE");
-    for (const Spot& m : KVMODE) slot(cr, m.x, m.y - 20, 80, 38);
+    for (const Spot& m : MODE_BUTTONS) slot(cr, m.x, m.y - 20, 80, 38);
 
     section(cr, 1146, 1548, "HEADS");
-    for (double x : KVHEADX) {
+    for (double x : HEAD_COLUMN_X) {
         slot(cr, x, 82, 62, 36);
         slot(cr, x, 154, 62, 36);
     }
-    const double rowX = (1146 + KVHEADX[0] - 31) / 2;
+    const double rowX = (1146 + HEAD_COLUMN_X[0] - 31) / 2;
     label(cr, "DELAY", rowX, 70, 9, false, MUTED, 70);
     label(cr, "FEEDBACK", rowX, 98, 10, true, CREAM, 74, 0.8);
     label(cr, "repeat", rowX, 112, 8.5, false, MUTED, 74, 0.4);
@@ -413,7 +413,7 @@ int main(int argc, char** argv) {
     label(cr, "to output", rowX, 184, 8.5, false, MUTED, 74, 0.4);
     for (int h = 0; h < 4; ++h) {
         const char n[2] = {static_cast<char>('1' + h), 0};
-        label(cr, n, KVHEADX[h], 212, 10, true, MUTED, 20);
+        label(cr, n, HEAD_COLUMN_X[h], 212, 10, true, MUTED, 20);
     }
 
     section(cr, 1592, 2042, "HEAD POSITIONS");
@@ -421,7 +421,7 @@ int main(int argc, char** argv) {
 
     section(cr, 2072, 2428, "DRUM AND TRIM");
     section(cr, 2436, 2666, "INTERFACE");
-    for (int k = 0; k < KNOB_COUNT; ++k) knob(cr, KVKNOB[k], names[k], subs[k]);
+    for (int k = 0; k < KNOB_COUNT; ++k) knob(cr, KNOB_SPOTS[k], names[k], subs[k]);
 
     section(cr, 2690, 2784, "MAINS");
     leverPlate(cr, MAINS_SWITCH, "60 Hz", "50 Hz", "DRUM SPEED");
