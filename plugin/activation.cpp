@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/editor_ext.h"
 #include "plugin/audio_loop.h"
 #include "plugin/setting_map.h"
 
@@ -45,13 +44,8 @@ void pl_deactivate(const clap_plugin_t* plugin) {
 
 void pl_destroy(const clap_plugin_t* plugin) {
     Plugin* pl = &self(plugin);
-    if (pl->timerId != UINT32_MAX) {
-        if (const auto* ts = hostExt<clap_host_timer_support_t>(*pl, CLAP_EXT_TIMER_SUPPORT);
-            ts && ts->unregister_timer)
-            ts->unregister_timer(pl->host, pl->timerId);
-        pl->timerId = UINT32_MAX;
-    }
-    editorTeardown(*pl);
+    // The editor first: it gives the host's timer back and closes its window and display.
+    pl->editor.reset();
     stopAll(*pl);
     delete pl;
 }

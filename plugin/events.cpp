@@ -86,3 +86,19 @@ void gesture(Plugin& pl, int32_t index, bool begin) {
     }
     requestFlush(pl);
 }
+
+void endEditorGesture(Plugin& pl) {
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(pl.evMutex);
+        if (pl.gestureParam >= 0 && pl.gestureParam < static_cast<int32_t>(PARAM_COUNT)) {
+            try {
+                pl.events.push_back({pl.gestureParam, 0, Plugin::EV_END});
+            } catch (...) {
+            }
+            pl.gestureParam = -1;
+            ended = true;
+        }
+    }
+    if (ended) requestFlush(pl);
+}

@@ -17,5 +17,8 @@ void setParam(Plugin& pl, int32_t index, double value);
 // The editor's gesture call: only one editor gesture is open at a time.
 void gesture(Plugin& pl, int32_t index, bool begin);
 
+// The editor goes away: its open gesture, if any, ends for the host.
+void endEditorGesture(Plugin& pl);
+
 // Asks the host for a flush when it offers the params extension.
 void requestFlush(const Plugin& pl);

@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/editor_ext.h"
 #include "gui/gui.h"
+#include "gui/x11_editor.h"
 #include "gui/x_errors.h"
+#include "plugin/editor_ext.h"
 #include "plugin/entry.h"
 #include "plugin/plugin.h"
 #include "tools/host/host.h"
@@ -73,12 +74,12 @@ inline std::string str(Rgb c) {
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
-// A plug-in instance of the shell linked into the test, driven through its GUI table.
+// A plug-in instance of the shell and editor linked into the test, driven through its GUI table.
 class Editor : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xdisplay()) GTEST_SKIP() << "no X server";
-        plugin = FACTORY.create_plugin(&FACTORY, &host.clap, DESC.id);
+        plugin = korvelgui::FACTORY_WITH_EDITOR.create_plugin(&korvelgui::FACTORY_WITH_EDITOR, &host.clap, DESC.id);
         ASSERT_NE(plugin, nullptr);
         HostErrors::count = 0;
     }
@@ -89,7 +90,8 @@ protected:
     }
 
     Plugin& pl() { return self(plugin); }
-    korvelgui::Gui* gui() { return pl().gui; }
+    korvelgui::X11Editor& editor() { return static_cast<korvelgui::X11Editor&>(*pl().editor); }
+    korvelgui::Gui* gui() { return editor().gui.get(); }
 
     // A mapped top-level window standing for the host's window.
     Window hostWindow(unsigned w = 2900, unsigned h = 500) {
@@ -110,7 +112,7 @@ protected:
 
     // Everything the editor sent is processed by the server before the test looks.
     void sync() {
-        if (pl().display) XSync(pl().display, False);
+        if (editor().display) XSync(editor().display, False);
         XSync(xdisplay(), False);
     }
 

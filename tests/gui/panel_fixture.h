@@ -102,8 +102,8 @@ protected:
     // One timer tick after the server has delivered everything sent so far.
     void tick() {
         XSync(xdisplay(), False);
-        if (pl().display) XSync(pl().display, False);
-        EXT_TIMER.on_timer(plugin, pl().timerId);
+        if (editor().display) XSync(editor().display, False);
+        EXT_TIMER.on_timer(plugin, editor().timerId);
     }
 
     // The host's flush: the output events it receives, as "B2 V2=7 E2" (gesture begin,
