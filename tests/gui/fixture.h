@@ -9,7 +9,9 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gui/gui.h"
 #include "gui/x11_editor.h"
@@ -79,14 +81,20 @@ class Editor : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xdisplay()) GTEST_SKIP() << "no X server";
-        plugin = korvelgui::FACTORY_WITH_EDITOR.create_plugin(&korvelgui::FACTORY_WITH_EDITOR, &host.clap, DESC.id);
-        ASSERT_NE(plugin, nullptr);
+        remake();
         HostErrors::count = 0;
     }
     void TearDown() override {
-        if (plugin) plugin->destroy(plugin);
+        instance.reset();
         for (Window w : parents) XDestroyWindow(xdisplay(), w);
         if (xdisplay()) XSync(xdisplay(), False);
+    }
+
+    // A fresh instance in place of the one before, which is destroyed first.
+    void remake() {
+        instance.reset();
+        plugin = instance.emplace(&korvelgui::FACTORY_WITH_EDITOR, host).plugin;
+        ASSERT_NE(plugin, nullptr);
     }
 
     Plugin& pl() { return self(plugin); }
@@ -125,6 +133,7 @@ protected:
     }
 
     host::Host host;
+    std::optional<host::Instance> instance;
     const clap_plugin_t* plugin = nullptr;
     std::vector<Window> parents;
 };

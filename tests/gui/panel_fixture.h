@@ -118,11 +118,7 @@ protected:
     std::string processed(bool values = true) {
         host::OutputEvents out;
         host::InputEvents in;
-        clap_process_t proc{};
-        proc.steady_time = -1;
-        proc.in_events = &in.list;
-        proc.out_events = &out.list;
-        plugin->process(plugin, &proc);
+        host::processBlock(plugin, 0, nullptr, nullptr, &in.list, &out.list);
         return describe(out, values);
     }
 

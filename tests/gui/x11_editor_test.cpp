@@ -207,9 +207,8 @@ TEST_F(Lifecycle, EveryOrderAHostMayUse) {
              "cpzhzs",    // resized while hidden
              "cdcdc",     // editors without windows
          }) {
-        plugin->destroy(plugin);
-        plugin = korvelgui::FACTORY_WITH_EDITOR.create_plugin(&korvelgui::FACTORY_WITH_EDITOR, &host.clap, DESC.id);
-        ASSERT_NE(plugin, nullptr);
+        remake();
+        if (HasFatalFailure()) return;
         m = Model{};
         sizeCalls = 0;
         run(ops);
@@ -275,7 +274,7 @@ TEST_F(Editor, DisplayOutlivesTheEditorAndDiesWithTheInstance) {
     EXPECT_EQ(host.timerIds.size(), 1u) << "and registers the timer again";
     ASSERT_TRUE(setParent(hostWindow()));
     ASSERT_TRUE(EXT_GUI.show(plugin));
-    plugin->destroy(plugin);
+    instance.reset();
     plugin = nullptr;
     EXPECT_EQ(korvelgui::xerrors::displayRegistry().displays.count(d), 0u);
     EXPECT_TRUE(host.timerIds.empty());

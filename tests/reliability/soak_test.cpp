@@ -31,9 +31,10 @@ size_t heapInUse() {
 }
 
 TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
-    rel::InProc inst;
-    const clap_plugin_t* p = inst.p;
-    Plugin& pl = inst.pl();
+    host::Host host;
+    host::Instance inst{&FACTORY, host};
+    const clap_plugin_t* p = inst.plugin;
+    Plugin& pl = self(p);
     std::mt19937 rng(2026);
     std::uniform_real_distribution<double> unit(0, 1);
 
@@ -54,7 +55,7 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
     };
     activate();
 
-    rel::Buffers b(2, 2, MAX_FRAMES, false, false);
+    host::MainPorts b(2, 2, MAX_FRAMES, false, false);
     host::InputEvents ev;
     // Each parameter drifts toward a target of its own, sent as a host event when it moved.
     std::array<double, PARAM_COUNT> value{}, target{};
@@ -82,14 +83,14 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
             if (inputKind == 1) x = 0.3 * (unit(rng) - 0.5);
             if (inputKind == 2) x = 0.9 * std::sin(phase += 2 * std::numbers::pi * 440 / RATE);
             if (inputKind == 3) x = unit(rng) < 0.001 ? 1.0 : 0.0;  // clicks
-            b.put(b.in, 0, k, x);
-            b.put(b.in, 1, k, -x * 0.5);
+            b.in.set(0, k, x);
+            b.in.set(1, k, -x * 0.5);
         }
-        rel::processBlock(p, n, b, &ev.list);
+        host::processBlock(p, n, &b.in, &b.out, &ev.list);
         ++blocks;
         for (uint32_t c = 0; c < 2; ++c)
             for (uint32_t k = 0; k < n; ++k) {
-                const double y = b.get(b.out, c, k);
+                const double y = b.out.sample(c, k);
                 if (!rel::usable(y)) ++unusable;
                 if (std::isfinite(y)) outPeak = std::max(outPeak, std::fabs(y));
             }
