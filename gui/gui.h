@@ -1,4 +1,5 @@
-// The editor object: its X window, cairo surfaces, the decoded panel and the callbacks
+// The editor's window from the host's create to its destroy (the X11 editor owns it): the
+// X window, cairo surfaces, the decoded panel, what the pointer is doing, and the callbacks
 // through which it reads and changes the instance's parameters.
 #pragma once
 

@@ -6,12 +6,12 @@
 #include "plugin/audio_loop.h"
 #include "plugin/setting_map.h"
 
-void stopAll(Plugin& pl) { pl.core.reset(); }
+void releaseEngine(Plugin& pl) { pl.core.reset(); }
 
 bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t maxFrames) {
     Plugin& pl = self(plugin);
     pl.sampleRate = rate;
-    stopAll(pl);
+    releaseEngine(pl);
     // A rate that is no rate cannot size a drum or a filter.
     if (!(rate > 0) || !std::isfinite(rate)) return false;
     try {
@@ -28,7 +28,7 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t ma
         pl.inBuf.assign(frames, 0.0f);
         pl.outBuf.assign(frames, 0.0f);
     } catch (...) {
-        stopAll(pl);
+        releaseEngine(pl);
         return false;
     }
     pl.resetReq.store(true);
@@ -39,13 +39,13 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t ma
 void pl_deactivate(const clap_plugin_t* plugin) {
     Plugin& pl = self(plugin);
     pl.active.store(false);
-    stopAll(pl);
+    releaseEngine(pl);
 }
 
 void pl_destroy(const clap_plugin_t* plugin) {
     Plugin* pl = &self(plugin);
     // The editor first: it gives the host's timer back and closes its window and display.
     pl->editor.reset();
-    stopAll(*pl);
+    releaseEngine(*pl);
     delete pl;
 }
