@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,8 @@ struct Signal {
     long n = 0;
     double next() {
         const double t = n++ / rate;
-        return 0.3 * std::sin(2 * M_PI * 440 * t) * (std::fmod(t, 1.0) < 0.2) + 0.01 * std::sin(2 * M_PI * 97 * t);
+        return 0.3 * std::sin(2 * std::numbers::pi * 440 * t) * (std::fmod(t, 1.0) < 0.2) +
+               0.01 * std::sin(2 * std::numbers::pi * 97 * t);
     }
 };
 

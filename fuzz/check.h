@@ -1,5 +1,5 @@
 // What the fuzz targets share: a check that stops the run on the first broken property,
-// and plug-in instances of this process that live for the whole run.
+// and the start of the in-process instances (tools/host) each target keeps for the whole run.
 #pragma once
 
 #include <cmath>
@@ -21,10 +21,11 @@
 
 namespace fuzz {
 
-// An instance made once and kept; activated at 48 kHz when asked for.
-inline const clap_plugin_t* instance(host::Host& h, bool active) {
-    const clap_plugin_t* p = FACTORY.create_plugin(&FACTORY, &h.clap, DESC.id);
-    if (!p || !p->init(p)) std::abort();
+// The instance's plug-in, activated at 48 kHz when asked for. An instance that could not
+// be made or started ends the run: nothing could be tested with it.
+inline const clap_plugin_t* ready(const host::Instance& inst, bool active) {
+    const clap_plugin_t* p = inst.plugin;
+    if (!p) std::abort();
     if (active && (!p->activate(p, 48000, 1, 512) || !p->start_processing(p))) std::abort();
     return p;
 }
@@ -33,7 +34,7 @@ inline const clap_plugin_t* instance(host::Host& h, bool active) {
 inline bool storeInRange(const Plugin& pl) {
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
         const double v = pl.params[i].load();
-        if (!std::isfinite(v) || v < PD[i].min || v > PD[i].max) return false;
+        if (!std::isfinite(v) || v < PARAM_TABLE[i].min || v > PARAM_TABLE[i].max) return false;
     }
     return true;
 }

@@ -46,8 +46,9 @@ struct Out {
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     static host::Host h;
-    static const clap_plugin_t* idle = fuzz::instance(h, false);
-    static const clap_plugin_t* live = fuzz::instance(h, true);
+    static host::Instance idleInstance(&FACTORY, h), liveInstance(&FACTORY, h);
+    static const clap_plugin_t* idle = fuzz::ready(idleInstance, false);
+    static const clap_plugin_t* live = fuzz::ready(liveInstance, true);
 
     fuzz::Bytes in{data, size};
     List events;

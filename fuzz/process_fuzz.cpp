@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -21,41 +22,33 @@ namespace {
 constexpr uint32_t MAX_FRAMES = 1024;  // twice what activation announced
 
 // One port's buffers as the input describes them: pointers may be null, channels absent.
-struct Port {
-    std::vector<std::vector<float>> f32;
-    std::vector<std::vector<double>> f64;
-    std::vector<float*> p32;
-    std::vector<double*> p64;
-    clap_audio_buffer_t buf{};
-
-    void build(fuzz::Bytes& in, uint32_t frames, bool output) {
-        const uint8_t shape = in.u8();
-        const uint32_t channels = shape & 3;
-        const bool has32 = shape & 4, has64 = shape & 8;
-        f32.assign(channels, std::vector<float>(frames));
-        f64.assign(channels, std::vector<double>(frames));
-        for (uint32_t c = 0; c < channels; ++c) {
-            const bool nullChannel = (shape >> 4) & (1u << c);
-            p32.push_back(nullChannel ? nullptr : f32[c].data());
-            p64.push_back(nullChannel ? nullptr : f64[c].data());
-            // Outputs start as NaN so an unwritten sample shows; inputs take the bytes.
-            for (uint32_t i = 0; i < frames; ++i) {
-                if (output) {
-                    f32[c][i] = std::numeric_limits<float>::quiet_NaN();
-                    f64[c][i] = std::numeric_limits<double>::quiet_NaN();
-                } else if (in.left()) {
-                    const uint32_t bits = in.u32();
-                    std::memcpy(&f32[c][i], &bits, sizeof bits);
-                    f64[c][i] = f32[c][i];
-                }
+// Both sample formats are filled; the input says which ones the port offers.
+void buildPort(std::deque<host::AudioPort>& ports, fuzz::Bytes& in, uint32_t frames, bool output) {
+    const uint8_t shape = in.u8();
+    const uint32_t channels = shape & 3;
+    const bool has32 = shape & 4, has64 = shape & 8;
+    host::AudioPort& port = ports.emplace_back(channels, frames, true, true);
+    for (uint32_t c = 0; c < channels; ++c) {
+        if ((shape >> 4) & (1u << c)) {
+            port.ptr32[c] = nullptr;
+            port.ptr64[c] = nullptr;
+        }
+        // Outputs start as NaN so an unwritten sample shows; inputs take the bytes.
+        for (uint32_t i = 0; i < frames; ++i) {
+            if (output) {
+                port.ch32[c][i] = std::numeric_limits<float>::quiet_NaN();
+                port.ch64[c][i] = std::numeric_limits<double>::quiet_NaN();
+            } else if (in.left()) {
+                const uint32_t bits = in.u32();
+                std::memcpy(&port.ch32[c][i], &bits, sizeof bits);
+                port.ch64[c][i] = port.ch32[c][i];
             }
         }
-        buf.channel_count = channels;
-        buf.data32 = has32 ? p32.data() : nullptr;
-        buf.data64 = has64 ? p64.data() : nullptr;
-        buf.constant_mask = in.u8();
     }
-};
+    port.buffer.data32 = has32 ? port.ptr32.data() : nullptr;
+    port.buffer.data64 = has64 ? port.ptr64.data() : nullptr;
+    port.buffer.constant_mask = in.u8();
+}
 
 template <class T>
 bool usable(T v) {
@@ -66,8 +59,9 @@ bool usable(T v) {
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     static host::Host h;
-    static const clap_plugin_t* idle = fuzz::instance(h, false);
-    static const clap_plugin_t* live = fuzz::instance(h, true);
+    static host::Instance idleInstance(&FACTORY, h), liveInstance(&FACTORY, h);
+    static const clap_plugin_t* idle = fuzz::ready(idleInstance, false);
+    static const clap_plugin_t* live = fuzz::ready(liveInstance, true);
 
     fuzz::Bytes in{data, size};
     const uint8_t mode = in.u8();
@@ -75,12 +69,12 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     const uint32_t frames = (in.u8() | (in.u8() & 3u) << 8) % (MAX_FRAMES + 1);
     const uint32_t nIn = (mode >> 1) & 3, nOut = (mode >> 3) & 3;
 
-    std::vector<Port> ins(nIn), outs(nOut);
-    for (Port& port : outs) port.build(in, frames, true);
-    for (Port& port : ins) port.build(in, frames, false);
+    std::deque<host::AudioPort> ins, outs;
+    for (uint32_t k = 0; k < nOut; ++k) buildPort(outs, in, frames, true);
+    for (uint32_t k = 0; k < nIn; ++k) buildPort(ins, in, frames, false);
     std::vector<clap_audio_buffer_t> inBufs, outBufs;
-    for (Port& port : ins) inBufs.push_back(port.buf);
-    for (Port& port : outs) outBufs.push_back(port.buf);
+    for (const host::AudioPort& port : ins) inBufs.push_back(port.buffer);
+    for (const host::AudioPort& port : outs) outBufs.push_back(port.buffer);
 
     host::InputEvents ev;
     // Only controls that keep the circuits: a rebuild per update chunk would make the
@@ -107,13 +101,13 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
 
     if (outs.empty() || frames == 0) return 0;
     // The main output is written in full; further ports are not the plug-in's.
-    const Port& port = outs[0];
-    for (uint32_t c = 0; c < port.buf.channel_count; ++c)
+    const clap_audio_buffer_t& port = outs[0].buffer;
+    for (uint32_t c = 0; c < port.channel_count; ++c)
         for (uint32_t i = 0; i < frames; ++i) {
-            if (port.buf.data32) {
-                if (port.buf.data32[c]) FUZZ_CHECK(usable(port.buf.data32[c][i]));
-            } else if (port.buf.data64 && port.buf.data64[c]) {
-                FUZZ_CHECK(usable(port.buf.data64[c][i]));
+            if (port.data32) {
+                if (port.data32[c]) FUZZ_CHECK(usable(port.data32[c][i]));
+            } else if (port.data64 && port.data64[c]) {
+                FUZZ_CHECK(usable(port.data64[c][i]));
             }
         }
     return 0;

@@ -14,7 +14,8 @@
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     static host::Host h;
-    static const clap_plugin_t* p = fuzz::instance(h, false);
+    static host::Instance inst(&FACTORY, h);
+    static const clap_plugin_t* p = fuzz::ready(inst, false);
     Plugin& pl = self(p);
     h.rescans.clear();
 

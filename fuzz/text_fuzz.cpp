@@ -26,7 +26,8 @@ double textPrecision(uint32_t id) {
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     static host::Host h;
-    static const clap_plugin_t* p = fuzz::instance(h, false);
+    static host::Instance inst(&FACTORY, h);
+    static const clap_plugin_t* p = fuzz::ready(inst, false);
     static const auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
 
     fuzz::Bytes in{data, size};
@@ -53,7 +54,7 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     params->value_to_text(p, id, value, full, sizeof full);
     double back = 0;
     params->text_to_value(p, id, full, &back);
-    const ParamDesc& d = PD[id];
+    const ParamDesc& d = PARAM_TABLE[id];
     if (d.names) {
         const double r = std::fmin(std::fmax(std::round(value), 0.0), d.count - 1.0);
         FUZZ_CHECK(back == r);

@@ -2,10 +2,15 @@
 // text strip below.
 #include <cmath>
 #include <cstdio>
+#include <numbers>
+#include <string>
 
 #include "gui/gui.h"
+#include "gui/hit_test.h"
 #include "gui/layout.h"
 #include "gui/rounded_rect.h"
+#include "plugin/params.h"
+#include "plugin/version.h"
 
 namespace korvelgui {
 
@@ -54,7 +59,7 @@ void text(cairo_t* cr, const char* s, double x, double y, Align a) {
 
 void lamp(cairo_t* cr, double x, double y) {
     cairo_new_path(cr);
-    cairo_arc(cr, x, y, 3, 0, 2 * M_PI);
+    cairo_arc(cr, x, y, 3, 0, 2 * std::numbers::pi);
     colour(cr, LAMP);
     cairo_fill(cr);
 }
@@ -151,12 +156,11 @@ void Gui::drawEye(cairo_t* cr) {
 }
 
 void Gui::drawButtons(cairo_t* cr) {
-    const double m = std::round(param(5));
-    const int pressedMode = m <= 0 ? 0 : m >= 2 ? 2 : 1;
+    const int pressedMode = roundedMode(param(P_MODE));
     for (int i = 0; i < 3; ++i) {
-        const double cx = KVMODE[i].x, cy = KVMODE[i].y;
+        const double cx = MODE_BUTTONS[i].x, cy = MODE_BUTTONS[i].y;
         const ButtonShape b{cx - 37, cy - 17, 74, 31, cx - 34, cy + 11, 68, cx, cy + 5, 12.5, cx + 29, cy - 9};
-        button(cr, b, MODEN[i], i == pressedMode);
+        button(cr, b, MODE_LABELS[i], i == pressedMode);
     }
 
     colour(cr, HEAD_TIME);
@@ -164,23 +168,25 @@ void Gui::drawButtons(cairo_t* cr) {
     for (int h = 0; h < 4; ++h) {
         char t[16];
         std::snprintf(t, sizeof t, "%.0f ms", headTimeMs(h));
-        text(cr, t, KVHEADX[h], 66, Align::CENTRE);
+        text(cr, t, HEAD_COLUMN_X[h], 66, Align::CENTRE);
     }
 
     for (int k = 1; k <= 4; ++k) {
-        const double x = KVHEADX[k - 1];
+        const double x = HEAD_COLUMN_X[k - 1];
         char label[12];
         std::snprintf(label, sizeof label, "%d", k);
         const ButtonShape feedback{x - 28, 85, 56, 27, x - 25, 109, 50, x, 105, 14, x + 20, 93};
-        button(cr, feedback, label, param(9 + k) > 0.5);
+        button(cr, feedback, label, param(P_FEEDBACK1 + k - 1) > 0.5);
         const ButtonShape playback{x - 28, 157, 56, 27, x - 25, 181, 50, x, 177, 14, x + 20, 165};
-        button(cr, playback, label, param(5 + k) > 0.5);
+        button(cr, playback, label, param(P_PLAY1 + k - 1) > 0.5);
     }
 
-    if (hover >= 0 && hover <= 2) {
-        hoverBox(cr, KVMODE[hover].x, KVMODE[hover].y, 74, 34);
-    } else if ((hover >= 10 && hover <= 13) || (hover >= 20 && hover <= 23)) {
-        hoverBox(cr, KVHEADX[hover % 10], hover < 20 ? 100 : 172, 56, 30);
+    if (hover >= HIT_MODE && hover < HIT_MODE + 3) {
+        hoverBox(cr, MODE_BUTTONS[hover - HIT_MODE].x, MODE_BUTTONS[hover - HIT_MODE].y, 74, 34);
+    } else if (hover >= HIT_FEEDBACK && hover < HIT_FEEDBACK + 4) {
+        hoverBox(cr, HEAD_COLUMN_X[hover - HIT_FEEDBACK], 100, 56, 30);
+    } else if (hover >= HIT_PLAYBACK && hover < HIT_PLAYBACK + 4) {
+        hoverBox(cr, HEAD_COLUMN_X[hover - HIT_PLAYBACK], 172, 56, 30);
     }
 }
 
@@ -190,7 +196,7 @@ void Gui::drawSwitches(cairo_t* cr) {
         int param;
         int hoverId;
     };
-    const Lever levers[2] = {{MAINS_SWITCH, 16, 30}, {LINK_SWITCH, 24, 31}};
+    const Lever levers[2] = {{MAINS_SWITCH, P_MAINS, HIT_MAINS}, {LINK_SWITCH, P_LINK, HIT_LINK}};
     for (const Lever& l : levers) {
         const double d = param(l.param) > 0.5 ? -1 : 1;  // on = lever up
         const double x = l.at.x, y = l.at.y;
@@ -202,11 +208,11 @@ void Gui::drawSwitches(cairo_t* cr) {
         cairo_stroke(cr);
         colour(cr, LEVER_TIP);
         cairo_new_path(cr);
-        cairo_arc(cr, x, y + 30 * d, 7, 0, 2 * M_PI);
+        cairo_arc(cr, x, y + 30 * d, 7, 0, 2 * std::numbers::pi);
         cairo_fill(cr);
         if (hover == l.hoverId) {
             cairo_new_path(cr);
-            cairo_arc(cr, x, y, 38, 0, 2 * M_PI);
+            cairo_arc(cr, x, y, 38, 0, 2 * std::numbers::pi);
             colour(cr, HIGHLIGHT);
             cairo_set_line_width(cr, 2.5);
             cairo_stroke(cr);
@@ -216,12 +222,13 @@ void Gui::drawSwitches(cairo_t* cr) {
 
 void Gui::drawKnobs(cairo_t* cr) {
     for (int k = 0; k < KNOB_COUNT; ++k) {
-        const KnobSpot& kn = KVKNOB[k];
-        const int p = KPARAM[k];
+        const KnobSpot& kn = KNOB_SPOTS[k];
+        const int p = KNOB_PARAMS[k];
         cairo_save(cr);
         cairo_translate(cr, kn.x, kn.y);
         // Clockwise on screen (y points down): position 0 at -150 degrees, 0.5 straight up.
-        cairo_rotate(cr, (KNOB_TRAVEL_DEG * knob01(p, param(p)) - KNOB_TRAVEL_DEG / 2) * M_PI / 180);
+        cairo_rotate(cr, (KNOB_TRAVEL_DEG * knobPosition(static_cast<uint32_t>(p), param(p)) - KNOB_TRAVEL_DEG / 2) *
+                             std::numbers::pi / 180);
         colour(cr, POINTER);
         cairo_set_line_width(cr, 4);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -229,9 +236,9 @@ void Gui::drawKnobs(cairo_t* cr) {
         cairo_line_to(cr, 0, -0.68 * kn.r);
         cairo_stroke(cr);
         cairo_restore(cr);
-        if (dragKnob == k || hover == 100 + k) {
+        if (dragKnob == k || hover == HIT_KNOB + k) {
             cairo_new_path(cr);
-            cairo_arc(cr, kn.x, kn.y, 1.15 * kn.r, 0, 2 * M_PI);
+            cairo_arc(cr, kn.x, kn.y, 1.15 * kn.r, 0, 2 * std::numbers::pi);
             colour(cr, HIGHLIGHT);
             cairo_set_line_width(cr, 3);
             cairo_stroke(cr);
@@ -250,7 +257,7 @@ void Gui::drawStrip(cairo_t* cr) {
     cairo_fill(cr);
     colour(cr, VERSION_INK);
     font(cr, false, 12);
-    text(cr, "PLUGIN VERSION 1.6", 16, 20, Align::LEFT);
+    text(cr, (std::string("PLUGIN VERSION ") + PLUGIN_VERSION).c_str(), 16, 20, Align::LEFT);
     if (statusText) {
         const std::string status = statusText();
         colour(cr, STATUS_INK);

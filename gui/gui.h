@@ -1,4 +1,5 @@
-// The editor object: its X window, cairo surfaces, the decoded panel and the callbacks
+// The editor's window from the host's create to its destroy (the X11 editor owns it): the
+// X window, cairo surfaces, the decoded panel, what the pointer is doing, and the callbacks
 // through which it reads and changes the instance's parameters.
 #pragma once
 
@@ -23,10 +24,14 @@ struct Gui {
     std::function<std::string()> statusText;
     std::function<void(int, bool)> gesture;
     double eyeShown = 0;
+    // The knob being dragged (-1: none), and where the pointer, that knob and the four head
+    // positions were when the drag began.
     int32_t dragKnob = -1;
-    double dragY = 0;
-    double drag01 = 0;
-    double dragHeads[4] = {0, 0, 0, 0};
+    double dragStartY = 0;
+    double dragStartPosition = 0;
+    double dragStartHeads[4] = {0, 0, 0, 0};
+    // The element under the pointer (a hit id of gui/hit_test.h), and whether the pointer is on
+    // a control or dragging one.
     int32_t hover = -1;
     bool hoverHit = false;
     // X server time of the last left click on a knob, in ms. The server's clock is a 32-bit
@@ -35,7 +40,8 @@ struct Gui {
     int32_t lastClickKnob = -2;
     cairo_surface_t* panelCache = nullptr;
     double panelCacheScale = 0;
-    std::string lastKey;
+    // What the last repaint showed, as repaintKey() writes it: a repaint only when it changes.
+    std::string lastRepaintKey;
 
     Gui() = default;
     ~Gui();

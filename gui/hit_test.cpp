@@ -19,16 +19,16 @@ int32_t hitSwitch(double gx, double gy) {
 int32_t hitTest(double gx, double gy) {
     for (int k = 0; k < KNOB_COUNT; ++k) {
         // The grip reaches a little past the knob's cap: 1.3 radii.
-        const double dx = gx - KVKNOB[k].x, dy = gy - KVKNOB[k].y, r = 1.3 * KVKNOB[k].r;
+        const double dx = gx - KNOB_SPOTS[k].x, dy = gy - KNOB_SPOTS[k].y, r = 1.3 * KNOB_SPOTS[k].r;
         if (dx * dx + dy * dy <= r * r) return HIT_KNOB + k;
     }
-    if (std::fabs(gx - KVMODE[0].x) <= 40) {
+    if (std::fabs(gx - MODE_BUTTONS[0].x) <= 40) {
         for (int i = 0; i < 3; ++i)
-            if (std::fabs(gy - KVMODE[i].y) <= 20) return HIT_MODE + i;
+            if (std::fabs(gy - MODE_BUTTONS[i].y) <= 20) return HIT_MODE + i;
         return hitSwitch(gx, gy);
     }
     for (int c = 0; c < 4; ++c) {
-        if (std::fabs(gx - KVHEADX[c]) > 31) continue;
+        if (std::fabs(gx - HEAD_COLUMN_X[c]) > 31) continue;
         if (std::fabs(gy - 100) <= 18) return HIT_FEEDBACK + c;
         if (std::fabs(gy - 172) <= 18) return HIT_PLAYBACK + c;
         return hitSwitch(gx, gy);

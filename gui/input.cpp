@@ -5,7 +5,6 @@
 #include "gui/hit_test.h"
 #include "gui/layout.h"
 #include "plugin/params.h"
-#include "plugin/setting_map.h"
 
 namespace korvelgui {
 
@@ -26,7 +25,7 @@ bool Gui::onPress(const XButtonEvent& e) {
     if (id >= HIT_KNOB) return pressKnob(id - HIT_KNOB, e);
     if (id >= HIT_MODE && id < HIT_MODE + 3) {
         if (e.button == WHEEL_UP || e.button == WHEEL_DOWN) {
-            const int m = std::clamp(roundedMode(param(P_MODE)), 0, 2);
+            const int m = roundedMode(param(P_MODE));
             set(P_MODE, std::clamp(e.button == WHEEL_UP ? m - 1 : m + 1, 0, 2));
             return true;
         }
@@ -53,27 +52,27 @@ bool Gui::onPress(const XButtonEvent& e) {
 }
 
 bool Gui::pressKnob(int k, const XButtonEvent& e) {
-    const int p = KPARAM[k];
+    const int p = KNOB_PARAMS[k];
     if (e.button == WHEEL_UP || e.button == WHEEL_DOWN) {
-        setKnob(k, knob01(p, param(p)) + (e.button == WHEEL_UP ? WHEEL_STEP : -WHEEL_STEP));
+        setKnob(k,
+                knobPosition(static_cast<uint32_t>(p), param(p)) + (e.button == WHEEL_UP ? WHEEL_STEP : -WHEEL_STEP));
         return true;
     }
     if (e.button != BUTTON_LEFT) return false;
     // Unsigned, so a clock that wrapped or ran backwards gives a huge gap, not a double click.
     const uint32_t gap = static_cast<uint32_t>(e.time) - lastClickTime;
     if (k == lastClickKnob && gap < DOUBLE_CLICK_MS) {
-        if (p < static_cast<int>(P_HEAD1)) {
-            set(p, PD[p].def);
-        } else if (param(P_LINK) > 0.5) {
-            for (int i = 0; i < 4; ++i) set(P_HEAD1 + i, (i + 1) * DRUM_UNIT_MS);
+        // Back to the default; linked heads go back to the factory spacing together.
+        if (p >= static_cast<int>(P_HEAD1) && param(P_LINK) > 0.5) {
+            for (uint32_t i = P_HEAD1; i < P_HEAD1 + 4; ++i) set(static_cast<int>(i), PARAM_TABLE[i].def);
         } else {
-            set(p, (p - P_HEAD1 + 1) * DRUM_UNIT_MS);
+            set(p, PARAM_TABLE[p].def);
         }
     } else {
         dragKnob = k;
-        dragY = e.y;
-        drag01 = knob01(p, param(p));
-        for (int i = 0; i < 4; ++i) dragHeads[i] = param(P_HEAD1 + i);
+        dragStartY = e.y;
+        dragStartPosition = knobPosition(static_cast<uint32_t>(p), param(p));
+        for (int i = 0; i < 4; ++i) dragStartHeads[i] = param(P_HEAD1 + i);
         gestureHeads(k, true);
     }
     hoverHit = true;
@@ -93,7 +92,7 @@ bool Gui::onMotion(const XMotionEvent& e) {
     const double s = winW / PANEL_W;
     if (dragKnob >= 0) {
         // Up raises the value. A zero-width window gives NaN here, which the setter drops.
-        setKnob(dragKnob, (dragY - e.y) / DRAG_UNITS / s + drag01);
+        setKnob(dragKnob, (dragStartY - e.y) / DRAG_UNITS / s + dragStartPosition);
         return true;
     }
     const int32_t id = hitTest(e.x / s, e.y / s);

@@ -1,7 +1,9 @@
-// Where the controls sit on the 2850 by 240 panel picture, and how values map to knob travel.
+// Where the controls sit on the 2850 by 240 panel picture, and which parameter each knob turns.
 #pragma once
 
 #include <cstdint>
+
+#include "plugin/params.h"
 
 namespace korvelgui {
 
@@ -22,29 +24,33 @@ struct Spot {
 
 inline constexpr int KNOB_COUNT = 14;
 
-inline constexpr KnobSpot KVKNOB[KNOB_COUNT] = {
+// Centre and cap radius of each knob, left to right as the controls are grouped on the panel.
+inline constexpr KnobSpot KNOB_SPOTS[KNOB_COUNT] = {
     {470, 128, 30},  {590, 128, 30},  {710, 128, 30},  {830, 128, 30},  {950, 128, 30},
     {2490, 128, 30}, {2610, 128, 30}, {2130, 128, 30}, {2250, 128, 30}, {2370, 128, 30},
     {1640, 128, 25}, {1730, 128, 25}, {1820, 128, 25}, {1910, 128, 25},
 };
 
-inline constexpr int32_t KPARAM[KNOB_COUNT] = {0, 1, 2, 3, 4, 14, 15, 17, 18, 19, 20, 21, 22, 23};
+// The parameter each knob turns.
+inline constexpr int32_t KNOB_PARAMS[KNOB_COUNT] = {
+    P_INPUT, P_SWELL,     P_VOLUME, P_BASS,  P_TREBLE,    P_LEVEL,     P_OUTPUT,
+    P_DRY,   P_VARISPEED, P_WOBBLE, P_HEAD1, P_HEAD1 + 1, P_HEAD1 + 2, P_HEAD1 + 3,
+};
 
-inline constexpr double KVHEADX[4] = {1262, 1342, 1422, 1502};
+// The four head columns: a feedback button above a playback button, head 1 on the left.
+inline constexpr double HEAD_COLUMN_X[4] = {1262, 1342, 1422, 1502};
 
-inline constexpr Spot KVMODE[3] = {{1085, 76}, {1085, 128}, {1085, 180}};
-inline constexpr const char* MODEN[3] = {"ECHO", "REPEAT", "SWELL"};
+// The ECHO, REPEAT and SWELL buttons, top to bottom, and the words on them.
+inline constexpr Spot MODE_BUTTONS[3] = {{1085, 76}, {1085, 128}, {1085, 180}};
+inline constexpr const char* MODE_LABELS[3] = {"ECHO", "REPEAT", "SWELL"};
 
-inline constexpr Spot MAINS_SWITCH = {2735, 128};  // parameter 16
-inline constexpr Spot LINK_SWITCH = {1995, 128};   // parameter 24
+inline constexpr Spot MAINS_SWITCH = {2735, 128};  // P_MAINS
+inline constexpr Spot LINK_SWITCH = {1995, 128};   // P_LINK
 
 // Magic-eye window: x 270 to 390, y 116 to 140, closing towards x 330.
 inline constexpr double EYE_L = 270, EYE_R = 390, EYE_T = 116, EYE_H = 24;
 
 // Knob travel: 300 degrees, position 0 at -150 degrees, 1 at +150.
 inline constexpr double KNOB_TRAVEL_DEG = 300.0;
-
-// Knob position of a parameter value: 0 at the left stop, 1 at the right; not clamped.
-double knob01(int p, double v);
 
 }  // namespace korvelgui

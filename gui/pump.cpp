@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "gui/gui.h"
+#include "plugin/params.h"
 
 namespace korvelgui {
 
@@ -10,7 +11,7 @@ std::string Gui::repaintKey() const {
     // every tiny change; the eye with three decimals.
     char buf[400];
     size_t n = 0;
-    for (int i = 0; i < 25 && n < sizeof buf - 1; ++i) {
+    for (int i = 0; i < static_cast<int>(PARAM_COUNT) && n < sizeof buf - 1; ++i) {
         const int w = std::snprintf(buf + n, sizeof buf - n, "%.4g|", param(i));
         if (w < 0) break;
         n += static_cast<size_t>(w);
@@ -49,8 +50,8 @@ void Gui::pump() {
     }
     if (!win) return;
     std::string key = repaintKey();
-    if (changed || key != lastKey) {
-        lastKey = std::move(key);
+    if (changed || key != lastRepaintKey) {
+        lastRepaintKey = std::move(key);
         if (surf) repaint();
     }
 }

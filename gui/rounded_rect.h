@@ -4,16 +4,17 @@
 
 #include <cairo.h>
 
-#include <cmath>
+#include <numbers>
 
 namespace korvelgui {
 
 inline void roundedRect(cairo_t* cr, double l, double t, double w, double h, double c) {
+    constexpr double pi = std::numbers::pi;
     cairo_new_sub_path(cr);
-    cairo_arc(cr, l + w - c, t + c, c, -M_PI / 2, 0);
-    cairo_arc(cr, l + w - c, t + h - c, c, 0, M_PI / 2);
-    cairo_arc(cr, l + c, t + h - c, c, M_PI / 2, M_PI);
-    cairo_arc(cr, l + c, t + c, c, M_PI, 3 * M_PI / 2);
+    cairo_arc(cr, l + w - c, t + c, c, -pi / 2, 0);
+    cairo_arc(cr, l + w - c, t + h - c, c, 0, pi / 2);
+    cairo_arc(cr, l + c, t + h - c, c, pi / 2, pi);
+    cairo_arc(cr, l + c, t + c, c, pi, 3 * pi / 2);
     cairo_close_path(cr);
 }
 

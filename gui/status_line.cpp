@@ -35,14 +35,14 @@ std::string statusKeyOf(const std::string& line) {
     return at == std::string::npos ? std::string() : line.substr(at);
 }
 
-bool refreshStatus(Plugin& pl) {
-    std::string line = statusCandidate(pl.cpuLoad.load(), pl.sampleRate, pl.idle.load());
+bool refreshStatus(StatusLine& status, double cpuLoad, double sampleRate, bool idle) {
+    std::string line = statusCandidate(cpuLoad, sampleRate, idle);
     std::string key = statusKeyOf(line);
-    ++pl.statusTicks;
-    if (pl.statusTicks <= RESHOW_TICKS && key == pl.statusKey && !pl.statusLine.empty()) return false;
-    pl.statusTicks = 0;
-    pl.statusKey = std::move(key);
-    pl.statusLine = std::move(line);
+    ++status.ticks;
+    if (status.ticks <= RESHOW_TICKS && key == status.key && !status.line.empty()) return false;
+    status.ticks = 0;
+    status.key = std::move(key);
+    status.line = std::move(line);
     return true;
 }
 

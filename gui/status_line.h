@@ -2,11 +2,18 @@
 // and idle state, refreshed on the editor's timer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "plugin/plugin.h"
-
 namespace korvelgui {
+
+struct StatusLine {
+    std::string line;
+    // The line without its load figure, which decides whether it must show at once.
+    std::string key;
+    // Ticks since the line was last rewritten.
+    int32_t ticks = 0;
+};
 
 // The line as it would read now, at most 159 bytes, never ending inside a character.
 std::string statusCandidate(double cpuLoad, double sampleRate, bool idle);
@@ -17,6 +24,6 @@ std::string statusKeyOf(const std::string& line);
 // One timer tick of the refresh rule. The load figure is rewritten at most every 15th
 // tick so it stays readable; a new rate or idle state shows at once. True when the line
 // was rewritten.
-bool refreshStatus(Plugin& pl);
+bool refreshStatus(StatusLine& status, double cpuLoad, double sampleRate, bool idle);
 
 }  // namespace korvelgui

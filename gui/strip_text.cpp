@@ -6,6 +6,7 @@
 
 #include "engine/drum.h"
 #include "gui/gui.h"
+#include "plugin/params.h"
 
 namespace korvelgui {
 
@@ -25,11 +26,11 @@ std::string format(size_t max, const char* fmt, auto... args) {
 
 }  // namespace
 
-double Gui::mainsFactor() const { return korvel::speedFactor(param(16) > 0.5 ? 60 : 50, 1); }
+double Gui::mainsFactor() const { return korvel::speedFactor(mainsHz(param(P_MAINS)), 1); }
 
 double Gui::headTimeMs(int h) const {
     // Positions are ms at 50 Hz and varispeed 1; a faster drum brings each head sooner.
-    return param(20 + h) / korvel::speedFactor(param(16) > 0.5 ? 60 : 50, param(18));
+    return param(P_HEAD1 + h) / korvel::speedFactor(mainsHz(param(P_MAINS)), param(P_VARISPEED));
 }
 
 std::string Gui::setupLine() const {
@@ -37,12 +38,12 @@ std::string Gui::setupLine() const {
     for (int h = 0; h < 4; ++h) t[h] = headTimeMs(h);
     std::string play, feedback;
     for (int h = 0; h < 4; ++h) {
-        if (param(6 + h) > 0.5) play += (play.empty() ? "" : " + ") + format(63, "%.0f", t[h]);
-        if (param(10 + h) > 0.5) feedback += (feedback.empty() ? "" : "+") + format(63, "%d", h + 1);
+        if (param(P_PLAY1 + h) > 0.5) play += (play.empty() ? "" : " + ") + format(63, "%.0f", t[h]);
+        if (param(P_FEEDBACK1 + h) > 0.5) feedback += (feedback.empty() ? "" : "+") + format(63, "%d", h + 1);
     }
     play = cut(play, 63);
     feedback = cut(feedback, 63);
-    const double m = std::round(param(5));
+    const int m = roundedMode(param(P_MODE));
     if (m >= 2)
         return format(299, "SWELL  all four heads to the output (%.0f + %.0f + %.0f + %.0f ms), feedback heads %s",
                       t[0], t[1], t[2], t[3], feedback.empty() ? "none (no repeats)" : feedback.c_str());
@@ -58,18 +59,19 @@ std::string Gui::levelLine() const {
     // Level relative to wire saturation, as the magic eye shows it.
     const double d = eyeShown > 1e-5 ? 20 * std::log10(eyeShown) : -100;
     const std::string db = d > -99 ? format(31, "%ld", std::lround(d)) : std::string("below \u221299");
-    const double v = std::max(param(18), 0.25);
+    const double v = korvel::clampVarispeed(param(P_VARISPEED));
     const double f = mainsFactor();
     // 71 rpm and 457 mm/s of wire at 50 Hz and varispeed 1.
     const double rpm = 71 * v * f;
     const double mms = 457 * v * f;
-    const char* hz = param(16) > 0.5 ? "60" : "50";
-    const char* vari = std::fabs(param(18) - 1) > 1e-6 ? " with varispeed" : "";
-    std::string line = format(259,
-                              "RECORD LEVEL %s dB re wire saturation (magic eye)   \u00b7   drum %.0f rpm at %s Hz%s, "
-                              "%.0f mm/s",
-                              db.c_str(), rpm, hz, vari, mms);
-    const double wobble = param(19);
+    const double hz = mainsHz(param(P_MAINS));
+    const char* vari = std::fabs(param(P_VARISPEED) - 1) > 1e-6 ? " with varispeed" : "";
+    std::string line =
+        format(259,
+               "RECORD LEVEL %s dB re wire saturation (magic eye)   \u00b7   drum %.0f rpm at %.0f Hz%s, "
+               "%.0f mm/s",
+               db.c_str(), rpm, hz, vari, mms);
+    const double wobble = param(P_WOBBLE);
     if (wobble > 1e-6) line += format(259, ", wobble +%.0f um, +/-%.2f %% speed", 3 * wobble, wobble / 10);
     return cut(line, 259);
 }

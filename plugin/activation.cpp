@@ -3,23 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/editor_ext.h"
 #include "plugin/audio_loop.h"
 #include "plugin/setting_map.h"
 
-void stopAll(Plugin& pl) { pl.core.reset(); }
+void releaseEngine(Plugin& pl) { pl.core.reset(); }
 
 bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t maxFrames) {
     Plugin& pl = self(plugin);
     pl.sampleRate = rate;
-    stopAll(pl);
+    releaseEngine(pl);
     // A rate that is no rate cannot size a drum or a filter.
     if (!(rate > 0) || !std::isfinite(rate)) return false;
     try {
         pl.cur = settingFromParams(pl.params);
         pl.core = std::make_unique<korvel::Core>();
         korvel::Core& core = *pl.core;
-        const double mains = pl.params[P_MAINS].load() > 0.5 ? 60 : 50;
+        const double mains = mainsHz(pl.params[P_MAINS].load());
         core.init(rate, pl.cur, mains, pl.params[P_LEVEL].load() / 1000, pl.params[P_VARISPEED].load());
         // The heads start where the parameters put them, without a glide.
         core.placeHeads(headPositions(pl.params));
@@ -28,7 +27,7 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t ma
         pl.inBuf.assign(frames, 0.0f);
         pl.outBuf.assign(frames, 0.0f);
     } catch (...) {
-        stopAll(pl);
+        releaseEngine(pl);
         return false;
     }
     pl.resetReq.store(true);
@@ -39,18 +38,13 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t ma
 void pl_deactivate(const clap_plugin_t* plugin) {
     Plugin& pl = self(plugin);
     pl.active.store(false);
-    stopAll(pl);
+    releaseEngine(pl);
 }
 
 void pl_destroy(const clap_plugin_t* plugin) {
     Plugin* pl = &self(plugin);
-    if (pl->timerId != UINT32_MAX) {
-        if (const auto* ts = hostExt<clap_host_timer_support_t>(*pl, CLAP_EXT_TIMER_SUPPORT);
-            ts && ts->unregister_timer)
-            ts->unregister_timer(pl->host, pl->timerId);
-        pl->timerId = UINT32_MAX;
-    }
-    editorTeardown(*pl);
-    stopAll(*pl);
+    // The editor first: it gives the host's timer back and closes its window and display.
+    pl->editor.reset();
+    releaseEngine(*pl);
     delete pl;
 }

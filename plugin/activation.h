@@ -8,7 +8,7 @@ void pl_deactivate(const clap_plugin_t* plugin);
 void pl_destroy(const clap_plugin_t* plugin);
 
 // Destroys the engine, if any; safe to call any number of times.
-void stopAll(Plugin& pl);
+void releaseEngine(Plugin& pl);
 
 // Block buffers sized at activation: a host may announce up to 2^31 - 1 frames, so the
 // announcement is capped and longer blocks grow the buffers when they come.

@@ -66,7 +66,7 @@ void updateSettings(Plugin& pl) {
     korvel::Core& core = *pl.core;
     if (changed) core.apply(pl.cur);
 
-    core.setDrumSpeed(pl.params[P_MAINS].load() > 0.5 ? 60 : 50, pl.params[P_VARISPEED].load());
+    core.setDrumSpeed(mainsHz(pl.params[P_MAINS].load()), pl.params[P_VARISPEED].load());
     core.setWobble(pl.params[P_WOBBLE].load() / 10);
     core.setHeadTargets(headPositions(pl.params));
     core.setLevel(pl.params[P_LEVEL].load() / 1000);

@@ -3,12 +3,13 @@
 #include <cstring>
 #include <new>
 
-#include "gui/editor_ext.h"
 #include "plugin/activation.h"
+#include "plugin/editor_ext.h"
 #include "plugin/params_ext.h"
 #include "plugin/ports.h"
 #include "plugin/process.h"
 #include "plugin/state.h"
+#include "plugin/version.h"
 
 namespace {
 
@@ -33,22 +34,34 @@ void pl_stop(const clap_plugin_t*) {}
 void pl_reset(const clap_plugin_t* plugin) { self(plugin).resetReq.store(true); }
 void pl_main(const clap_plugin_t*) {}
 
+const clap_plugin_t* createWithoutEditor(const clap_plugin_factory_t*, const clap_host_t* host, const char* pluginId) {
+    return createPlugin(host, pluginId, nullptr);
+}
+
+}  // namespace
+
 uint32_t fac_count(const clap_plugin_factory_t*) { return 1; }
 
 const clap_plugin_descriptor_t* fac_desc(const clap_plugin_factory_t*, uint32_t index) {
     return index == 0 ? &DESC : nullptr;
 }
 
-const clap_plugin_t* create(const clap_plugin_factory_t*, const clap_host_t* host, const char* pluginId) {
+const clap_plugin_t* createPlugin(const clap_host_t* host, const char* pluginId, EditorMaker makeEditor) {
     if (!pluginId || std::strcmp(pluginId, PLUGIN_ID) != 0) return nullptr;
     Plugin* pl = new (std::nothrow) Plugin(host);
     if (!pl) return nullptr;
     pl->plugin = {&DESC,    pl,      pl_init,  pl_destroy, pl_activate, pl_deactivate,
                   pl_start, pl_stop, pl_reset, pl_process, pl_ext,      pl_main};
+    if (makeEditor) {
+        try {
+            pl->editor = makeEditor(*pl);
+        } catch (...) {
+            delete pl;
+            return nullptr;
+        }
+    }
     return &pl->plugin;
 }
-
-}  // namespace
 
 const clap_plugin_descriptor_t DESC = {
     CLAP_VERSION,
@@ -58,7 +71,7 @@ const clap_plugin_descriptor_t DESC = {
     "",
     "",
     "",
-    "1.6",
+    PLUGIN_VERSION,
     "Tube echo with magnetic drum after the schematic of the Murvan Skelvor KX 317 R: input, mixer and "
     "record amplifier as tube circuits (ECC83, ECC82), steel-wire drum with four playback heads (74, 148, "
     "222, 296 ms at 50 Hz), permanent-magnet erase, playback preamps, ECHO/REPEAT/SWELL, playback and "
@@ -67,25 +80,31 @@ const clap_plugin_descriptor_t DESC = {
     FEATURES,
 };
 
-const clap_plugin_factory_t FACTORY = {fac_count, fac_desc, create};
+const clap_plugin_factory_t FACTORY = {fac_count, fac_desc, createWithoutEditor};
 
 bool entry_init(const char*) { return true; }
 void entry_deinit() {}
 
-const void* entry_factory(const char* factoryId) {
-    return factoryId && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? &FACTORY : nullptr;
+const void* factoryById(const char* factoryId, const clap_plugin_factory_t& factory) {
+    return factoryId && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr;
 }
 
-// Every table is offered whatever the state of the instance.
-const void* pl_ext(const clap_plugin_t*, const char* id) {
+// Every table is offered whatever the state of the instance; the editor's two to the
+// instances that have an editor.
+const void* pl_ext(const clap_plugin_t* plugin, const char* id) {
     if (!id) return nullptr;
     struct Row {
         const char* id;
         const void* table;
     };
-    static const Row ROWS[] = {
+    static const Row EDITOR_ROWS[] = {
         {CLAP_EXT_GUI, &EXT_GUI},
         {CLAP_EXT_TIMER_SUPPORT, &EXT_TIMER},
+    };
+    if (plugin && self(plugin).editor)
+        for (const Row& r : EDITOR_ROWS)
+            if (std::strcmp(id, r.id) == 0) return r.table;
+    static const Row ROWS[] = {
         {CLAP_EXT_LATENCY, &EXT_LATENCY},
         {CLAP_EXT_TAIL, &EXT_TAIL},
         {CLAP_EXT_PARAMS, &EXT_PARAMS},

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-void apply_events(Plugin& pl, const clap_input_events_t* in) {
+void applyParamEvents(Plugin& pl, const clap_input_events_t* in) {
     if (!in || !in->size || !in->get) return;
     const uint32_t n = in->size(in);
     for (uint32_t i = 0; i < n; ++i) {
@@ -17,10 +17,10 @@ void apply_events(Plugin& pl, const clap_input_events_t* in) {
     }
 }
 
-void emit_gui(Plugin& pl, const clap_output_events_t* out) {
+void emitEditorEvents(Plugin& pl, const clap_output_events_t* out) {
     std::lock_guard<std::mutex> lock(pl.evMutex);
     while (!pl.events.empty()) {
-        const Plugin::GuiEv e = pl.events.front();
+        const Plugin::EditorEvent e = pl.events.front();
         pl.events.pop_front();
         if (!out || !out->try_push) continue;
         if (e.kind == Plugin::EV_VALUE) {
@@ -85,4 +85,20 @@ void gesture(Plugin& pl, int32_t index, bool begin) {
         }
     }
     requestFlush(pl);
+}
+
+void endEditorGesture(Plugin& pl) {
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(pl.evMutex);
+        if (pl.gestureParam >= 0 && pl.gestureParam < static_cast<int32_t>(PARAM_COUNT)) {
+            try {
+                pl.events.push_back({pl.gestureParam, 0, Plugin::EV_END});
+            } catch (...) {
+            }
+            pl.gestureParam = -1;
+            ended = true;
+        }
+    }
+    if (ended) requestFlush(pl);
 }

@@ -8,7 +8,7 @@ uint32_t par_count(const clap_plugin_t*) { return PARAM_COUNT; }
 
 bool par_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
     if (index >= PARAM_COUNT || !info) return false;
-    const ParamDesc& d = PD[index];
+    const ParamDesc& d = PARAM_TABLE[index];
     std::memset(info, 0, sizeof *info);
     info->id = index;
     info->flags =
@@ -43,8 +43,8 @@ bool par_t2v(const clap_plugin_t*, clap_id id, const char* text, double* out) {
 void par_flush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out) {
     try {
         Plugin& pl = self(plugin);
-        apply_events(pl, in);
-        emit_gui(pl, out);
+        applyParamEvents(pl, in);
+        emitEditorEvents(pl, out);
     } catch (...) {
         // A failed lock leaves the queue for the next block.
     }

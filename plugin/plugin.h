@@ -7,22 +7,17 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "circuits/setting.h"
 #include "engine/core.h"
 #include "plugin/clap/clap.h"
+#include "plugin/editor.h"
 #include "plugin/params.h"
-
-namespace korvelgui {
-struct Gui;
-}
-struct _XDisplay;
 
 struct Plugin {
     // One queued editor event for the host.
-    struct GuiEv {
+    struct EditorEvent {
         int32_t param;
         double value;
         int32_t kind;  // 0 value, 1 gesture begin, 2 gesture end
@@ -36,27 +31,31 @@ struct Plugin {
     double sampleRate = 48000;
     std::unique_ptr<korvel::Core> core;
     ParamStore params;
+    // The parameters changed since the audio thread last looked.
     std::atomic<bool> dirty{true};
+    // The next block clears the drum and wakes the engine (start_processing, reset).
     std::atomic<bool> resetReq{true};
     std::atomic<bool> active{false};
+    // Published by the audio thread for the editor: processor load, the magic eye's level.
     std::atomic<double> cpuLoad{0};
     std::atomic<double> eyeLevel{0};
+    // The mono block the engine runs on, sized at activation.
     std::vector<float> inBuf;
     std::vector<float> outBuf;
+    // Samples of silence in and out so far: enough of them put the engine to rest (idle)
+    // until sound returns.
     int64_t silentSamples = 0;
     std::atomic<bool> idle{false};
+    // The setting the engine was last given: it glides towards the parameters' setting.
     korvel::Setting cur;
     double outGain = 1.0;
-    korvelgui::Gui* gui = nullptr;
-    _XDisplay* display = nullptr;
-    uint32_t timerId = UINT32_MAX;
+    // The editor's changes on their way to the host, in order: the editor queues them,
+    // the process or flush call sends them. gestureParam is the editor's open gesture (-1 none).
     std::mutex evMutex;
-    std::recursive_mutex guiMutex;
-    std::deque<GuiEv> events;
+    std::deque<EditorEvent> events;
     int32_t gestureParam = -1;
-    double guiW = 1640.0, guiH = 0.0;
-    std::string statusKey, statusLine;
-    int32_t statusTicks = 0;
+    // The editor, when the factory gave the instance one; last, so it goes first.
+    std::unique_ptr<Editor> editor;
 
     explicit Plugin(const clap_host_t* h);
 };

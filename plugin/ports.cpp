@@ -61,7 +61,7 @@ uint32_t tailSamples(const ParamStore& params, double sampleRate) {
     for (uint32_t k = 0; k < 4; ++k) headMs[k] = params[P_HEAD1 + k].load();
     const double t =
         korvel::echoTailSeconds(static_cast<uint32_t>(roundedMode(params[P_MODE].load())), params[P_SWELL].load() / 10,
-                                params[P_MAINS].load() > 0.5 ? 60 : 50, params[P_VARISPEED].load(), headMs);
+                                mainsHz(params[P_MAINS].load()), params[P_VARISPEED].load(), headMs);
     if (std::isinf(t)) return UINT32_MAX;  // the repeat loop sustains itself
     // Rounded, then cut to 32 bits as the host's integer.
     const double samples = std::round(t * sampleRate);

@@ -117,8 +117,8 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
     if (!process) return CLAP_PROCESS_CONTINUE;
     Plugin& pl = self(plugin);
     try {
-        apply_events(pl, process->in_events);
-        emit_gui(pl, process->out_events);
+        applyParamEvents(pl, process->in_events);
+        emitEditorEvents(pl, process->out_events);
         if (!pl.active.load() || !pl.core || process->audio_inputs_count == 0 || process->audio_outputs_count == 0 ||
             !process->audio_inputs || !process->audio_outputs) {
             zeroOut(process);

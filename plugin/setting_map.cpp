@@ -2,13 +2,6 @@
 
 #include <cmath>
 
-int roundedMode(double modeValue) {
-    double r = std::round(modeValue);
-    if (r >= 2) return 2;
-    if (r == 1) return 1;
-    return 0;
-}
-
 korvel::Setting settingFromParams(const ParamStore& params) {
     auto at = [&](uint32_t i) { return params[i].load(); };
     korvel::Setting s;
@@ -28,8 +21,8 @@ korvel::Setting settingFromParams(const ParamStore& params) {
 
 double headUnits(double ms) {
     if (!std::isfinite(ms)) return 1.0;
-    if (ms <= 20) return 0.2688235294117647;
-    if (ms >= 770) return 10.349705882352941;
+    if (ms <= HEAD_MIN_MS) return HEAD_MIN_MS / DRUM_UNIT_MS;
+    if (ms >= HEAD_MAX_MS) return HEAD_MAX_MS / DRUM_UNIT_MS;
     double u = ms / DRUM_UNIT_MS;
     double n = std::round(u);
     return std::fabs(u - n) <= 1e-9 ? n : u;

@@ -41,7 +41,7 @@ bool loadStateText(Plugin& pl, const std::string& text) {
         seen[key] = true;
     }
     for (uint32_t i = 0; i < PARAM_COUNT; ++i)
-        if (!seen[i]) pl.params[i].store(PD[i].def);
+        if (!seen[i]) pl.params[i].store(PARAM_TABLE[i].def);
     pl.dirty.store(true);
 
     for (uint32_t i = 0; i < PARAM_COUNT; ++i)

@@ -1,5 +1,6 @@
 // What the window shows is what the parameters say: pixels read back from the X server.
 #include <cmath>
+#include <numbers>
 
 #include "gui/layout.h"
 #include "tests/gui/fixture.h"
@@ -10,9 +11,9 @@ using guitest::near;
 using guitest::pixel;
 using guitest::Rgb;
 using guitest::str;
-using korvelgui::KVHEADX;
-using korvelgui::KVKNOB;
-using korvelgui::KVMODE;
+using korvelgui::HEAD_COLUMN_X;
+using korvelgui::KNOB_SPOTS;
+using korvelgui::MODE_BUTTONS;
 
 constexpr Rgb FACE_UP{232, 223, 196};
 constexpr Rgb FACE_DOWN{184, 173, 142};
@@ -64,13 +65,13 @@ TEST_F(Drawn, KnobPointerStandsAtTheAngleOfItsValue) {
     for (const Case& c :
          {Case{2, 0, -150}, Case{2, 2.5, -75}, Case{2, 5, 0}, Case{2, 10, 150}, Case{5, 200, 0}, Case{5, 2000, 150},
           Case{6, -24, -150}, Case{8, 1, 50}, Case{10, 395, 0}, Case{13, 770, 150}}) {
-        const int p = korvelgui::KPARAM[c.knob];
+        const int p = korvelgui::KNOB_PARAMS[c.knob];
         set(p, c.value);
         redraw();
         if (HasFatalFailure()) return;
-        const auto& k = KVKNOB[c.knob];
+        const auto& k = KNOB_SPOTS[c.knob];
         auto along = [&](double deg) {
-            const double a = deg * M_PI / 180;
+            const double a = deg * std::numbers::pi / 180;
             return at(k.x + 0.45 * k.r * std::sin(a), k.y - 0.45 * k.r * std::cos(a));
         };
         const Rgb on = along(c.degrees);
@@ -93,7 +94,7 @@ TEST_F(Drawn, PressedModeButtonSitsLowerWithItsLamp) {
         redraw();
         if (HasFatalFailure()) return;
         for (int i = 0; i < 3; ++i) {
-            const double cx = KVMODE[i].x, cy = KVMODE[i].y;
+            const double cx = MODE_BUTTONS[i].x, cy = MODE_BUTTONS[i].y;
             if (i == c.pressed) {
                 EXPECT_TRUE(near(at(cx + 29, cy - 6), LAMP, 3))
                     << "mode " << c.mode << " lamp " << str(at(cx + 29, cy - 6));
@@ -115,7 +116,7 @@ TEST_F(Drawn, HeadButtonsLightTheirLamps) {
     redraw();
     if (HasFatalFailure()) return;
     for (int h = 0; h < 4; ++h) {
-        const double x = KVHEADX[h];
+        const double x = HEAD_COLUMN_X[h];
         if (feedback[h])
             EXPECT_TRUE(near(at(x + 20, 96), LAMP, 3)) << "feedback " << h + 1 << " " << str(at(x + 20, 96));
         else

@@ -9,11 +9,14 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "gui/editor_ext.h"
 #include "gui/gui.h"
-#include "gui/tsx.h"
+#include "gui/x11_editor.h"
+#include "gui/x_errors.h"
+#include "plugin/editor_ext.h"
 #include "plugin/entry.h"
 #include "plugin/plugin.h"
 #include "tools/host/host.h"
@@ -41,8 +44,8 @@ inline Display* xdisplay() {
     return d;
 }
 
-inline tsx::Handler currentHandler() {
-    const tsx::Handler h = XSetErrorHandler(HostErrors::handler);
+inline korvelgui::xerrors::Handler currentHandler() {
+    const korvelgui::xerrors::Handler h = XSetErrorHandler(HostErrors::handler);
     XSetErrorHandler(h);
     return h;
 }
@@ -73,23 +76,30 @@ inline std::string str(Rgb c) {
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
-// A plug-in instance of the shell linked into the test, driven through its GUI table.
+// A plug-in instance of the shell and editor linked into the test, driven through its GUI table.
 class Editor : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xdisplay()) GTEST_SKIP() << "no X server";
-        plugin = FACTORY.create_plugin(&FACTORY, &host.clap, DESC.id);
-        ASSERT_NE(plugin, nullptr);
+        remake();
         HostErrors::count = 0;
     }
     void TearDown() override {
-        if (plugin) plugin->destroy(plugin);
+        instance.reset();
         for (Window w : parents) XDestroyWindow(xdisplay(), w);
         if (xdisplay()) XSync(xdisplay(), False);
     }
 
+    // A fresh instance in place of the one before, which is destroyed first.
+    void remake() {
+        instance.reset();
+        plugin = instance.emplace(&korvelgui::FACTORY_WITH_EDITOR, host).plugin;
+        ASSERT_NE(plugin, nullptr);
+    }
+
     Plugin& pl() { return self(plugin); }
-    korvelgui::Gui* gui() { return pl().gui; }
+    korvelgui::X11Editor& editor() { return static_cast<korvelgui::X11Editor&>(*pl().editor); }
+    korvelgui::Gui* gui() { return editor().gui.get(); }
 
     // A mapped top-level window standing for the host's window.
     Window hostWindow(unsigned w = 2900, unsigned h = 500) {
@@ -110,7 +120,7 @@ protected:
 
     // Everything the editor sent is processed by the server before the test looks.
     void sync() {
-        if (pl().display) XSync(pl().display, False);
+        if (editor().display) XSync(editor().display, False);
         XSync(xdisplay(), False);
     }
 
@@ -123,6 +133,7 @@ protected:
     }
 
     host::Host host;
+    std::optional<host::Instance> instance;
     const clap_plugin_t* plugin = nullptr;
     std::vector<Window> parents;
 };

@@ -12,9 +12,9 @@
 namespace {
 
 using guitest::Panel;
-using korvelgui::KVHEADX;
-using korvelgui::KVKNOB;
-using korvelgui::KVMODE;
+using korvelgui::HEAD_COLUMN_X;
+using korvelgui::KNOB_SPOTS;
+using korvelgui::MODE_BUTTONS;
 
 constexpr int VOLUME_KNOB = 2, BASS_KNOB = 3, LEVEL_KNOB = 5, OUTPUT_KNOB = 6, DRY_KNOB = 7, VARISPEED_KNOB = 8,
               HEAD1_KNOB = 10, HEAD2_KNOB = 11, HEAD3_KNOB = 12;
@@ -42,16 +42,16 @@ TEST_F(Input, DragCoversTheTravelInTwoHundredFiftyPanelUnitsAndClampsAtTheEnds) 
         EXPECT_EQ(gui()->dragKnob, c.knob);
         moveBy(c.knob, 400);  // far past the top
         tick();
-        EXPECT_EQ(value(c.param), PD[c.param].max);
+        EXPECT_EQ(value(c.param), PARAM_TABLE[c.param].max);
         moveBy(c.knob, -400);
         tick();
-        EXPECT_EQ(value(c.param), PD[c.param].min);
+        EXPECT_EQ(value(c.param), PARAM_TABLE[c.param].min);
         releaseAt(c.knob);
         tick();
         EXPECT_EQ(gui()->dragKnob, -1);
         char want[160];
         std::snprintf(want, sizeof want, "B%d V%d=%.10g V%d=%.10g V%d=%.10g E%d", c.param, c.param, c.want, c.param,
-                      PD[c.param].max, c.param, PD[c.param].min, c.param);
+                      PARAM_TABLE[c.param].max, c.param, PARAM_TABLE[c.param].min, c.param);
         EXPECT_EQ(flushed(), want) << "one gesture from press to release, a value per move";
     }
 }
@@ -60,8 +60,8 @@ TEST_F(Input, DragScalesWithTheWindowAndIgnoresSideways) {
     resize(1425);  // 0.5 pixels per panel unit: 62.5 px is 125 units
     store(2, 2.0);
     pressKnob(VOLUME_KNOB);
-    const int y0 = px(KVKNOB[VOLUME_KNOB].y);
-    send(MotionNotify, px(KVKNOB[VOLUME_KNOB].x) + 300, y0 - 50, 1);  // 100 units up, far to the right
+    const int y0 = px(KNOB_SPOTS[VOLUME_KNOB].y);
+    send(MotionNotify, px(KNOB_SPOTS[VOLUME_KNOB].x) + 300, y0 - 50, 1);  // 100 units up, far to the right
     tick();
     EXPECT_EQ(value(2), 6.0);
     releaseAt(VOLUME_KNOB);
@@ -80,7 +80,7 @@ TEST_F(Input, WheelStepsKnobsByOneFiftiethOfTheTravel) {
                           Case{OUTPUT_KNOB, 15, 0, true, 1.0}, Case{DRY_KNOB, 17, 9.9, true, 10},
                           Case{HEAD1_KNOB, 20, DRUM_UNIT_MS, true, 89.5}}) {
         store(c.param, c.start);
-        wheel(KVKNOB[c.knob].x, KVKNOB[c.knob].y, c.up);
+        wheel(KNOB_SPOTS[c.knob].x, KNOB_SPOTS[c.knob].y, c.up);
         tick();
         EXPECT_EQ(value(c.param), c.want) << c.knob;
         EXPECT_EQ(gui()->dragKnob, -1) << "the wheel opens no drag";
@@ -93,19 +93,19 @@ TEST_F(Input, WheelStepsKnobsByOneFiftiethOfTheTravel) {
 TEST_F(Input, WheelAtTheStopAndOverButtonsAndSwitchesChangesNothing) {
     store(2, 0.0);
     const int requests = host.flushRequests;
-    wheel(KVKNOB[VOLUME_KNOB].x, KVKNOB[VOLUME_KNOB].y, false);
-    for (double x : KVHEADX) {
+    wheel(KNOB_SPOTS[VOLUME_KNOB].x, KNOB_SPOTS[VOLUME_KNOB].y, false);
+    for (double x : HEAD_COLUMN_X) {
         wheel(x, 100, true);
         wheel(x, 172, false);
     }
     wheel(2735, 128, true);
     wheel(1995, 128, false);
     // Middle and right buttons on a knob do nothing either.
-    click(KVKNOB[BASS_KNOB].x, KVKNOB[BASS_KNOB].y, 2);
-    click(KVKNOB[BASS_KNOB].x, KVKNOB[BASS_KNOB].y, 3);
+    click(KNOB_SPOTS[BASS_KNOB].x, KNOB_SPOTS[BASS_KNOB].y, 2);
+    click(KNOB_SPOTS[BASS_KNOB].x, KNOB_SPOTS[BASS_KNOB].y, 3);
     tick();
     EXPECT_EQ(value(2), 0.0);
-    for (int p = 6; p <= 13; ++p) EXPECT_EQ(value(p), PD[p].def) << p;
+    for (int p = 6; p <= 13; ++p) EXPECT_EQ(value(p), PARAM_TABLE[p].def) << p;
     EXPECT_EQ(value(16), 0.0);
     EXPECT_EQ(value(24), 0.0);
     EXPECT_EQ(value(3), 5.0);
@@ -124,14 +124,14 @@ TEST_F(Input, ModeButtonsByClickAndWheel) {
     for (const Step& s : {Step{1, 0, 0, "B5 V5=0 E5"}, Step{4, 1, 0, ""}, Step{5, 0, 1, "B5 V5=1 E5"},
                           Step{5, 2, 2, "B5 V5=2 E5"}, Step{5, 1, 2, ""}, Step{4, 2, 1, "B5 V5=1 E5"},
                           Step{1, 2, 2, "B5 V5=2 E5"}, Step{1, 2, 2, ""}, Step{3, 0, 2, ""}}) {
-        click(KVMODE[s.target].x, KVMODE[s.target].y, static_cast<unsigned>(s.button));
+        click(MODE_BUTTONS[s.target].x, MODE_BUTTONS[s.target].y, static_cast<unsigned>(s.button));
         tick();
         EXPECT_EQ(value(5), s.want) << s.button << " on " << s.target;
         EXPECT_EQ(flushed(), s.events) << s.button << " on " << s.target;
     }
     // A mode between the steps counts as its nearest one.
     store(5, 1.4);
-    wheel(KVMODE[0].x, KVMODE[0].y, true);
+    wheel(MODE_BUTTONS[0].x, MODE_BUTTONS[0].y, true);
     tick();
     EXPECT_EQ(value(5), 0.0);
 }
@@ -141,8 +141,9 @@ TEST_F(Input, ClicksToggleHeadButtonsAndSwitches) {
         double x, y;
         int param;
     };
-    for (const Case& c : {Case{KVHEADX[0], 100, 10}, Case{KVHEADX[3], 100, 13}, Case{KVHEADX[1], 172, 7},
-                          Case{KVHEADX[2], 172 + 18, 8}, Case{2735, 128, 16}, Case{1995, 128 + 30, 24}}) {
+    for (const Case& c :
+         {Case{HEAD_COLUMN_X[0], 100, 10}, Case{HEAD_COLUMN_X[3], 100, 13}, Case{HEAD_COLUMN_X[1], 172, 7},
+          Case{HEAD_COLUMN_X[2], 172 + 18, 8}, Case{2735, 128, 16}, Case{1995, 128 + 30, 24}}) {
         const double before = value(c.param);
         click(c.x, c.y);
         tick();
@@ -183,8 +184,8 @@ TEST_F(Input, DoubleClickResetsTheKnobWithoutAGesture) {
         EXPECT_EQ(flushed(), want) << "the first click's empty gesture, then the reset alone";
     }
     // The other heads stay where they are while the link is off.
-    EXPECT_EQ(value(21), PD[21].def);
-    EXPECT_EQ(value(23), PD[23].def);
+    EXPECT_EQ(value(21), PARAM_TABLE[21].def);
+    EXPECT_EQ(value(23), PARAM_TABLE[23].def);
 }
 
 TEST_F(Input, DoubleClickOnALinkedHeadPutsAllFourBackAndAThirdClickResetsAgain) {
@@ -244,12 +245,12 @@ TEST_F(Input, ClicksOnDifferentKnobsAreNoDoubleClick) {
 
 TEST_F(Input, LeavingTheWindowDuringADragKeepsTheDragAndItsRing) {
     store(2, 2.0);
-    send(MotionNotify, px(KVKNOB[VOLUME_KNOB].x), px(KVKNOB[VOLUME_KNOB].y));
+    send(MotionNotify, px(KNOB_SPOTS[VOLUME_KNOB].x), px(KNOB_SPOTS[VOLUME_KNOB].y));
     tick();
     EXPECT_EQ(gui()->hover, 100 + VOLUME_KNOB);
     pressKnob(VOLUME_KNOB);
     moveBy(VOLUME_KNOB, 25);
-    send(LeaveNotify, px(KVKNOB[VOLUME_KNOB].x), -5);
+    send(LeaveNotify, px(KNOB_SPOTS[VOLUME_KNOB].x), -5);
     tick();
     EXPECT_EQ(gui()->hover, -1);
     EXPECT_EQ(gui()->dragKnob, VOLUME_KNOB);
@@ -257,14 +258,15 @@ TEST_F(Input, LeavingTheWindowDuringADragKeepsTheDragAndItsRing) {
     // The ring is still drawn around the dragged knob.
     XImage* img = grab();
     ASSERT_NE(img, nullptr);
-    const double ringX = KVKNOB[VOLUME_KNOB].x + 1.15 * KVKNOB[VOLUME_KNOB].r;
+    const double ringX = KNOB_SPOTS[VOLUME_KNOB].x + 1.15 * KNOB_SPOTS[VOLUME_KNOB].r;
     bool ring = false;
     for (int d = -1; d <= 1; ++d)
-        ring = ring || guitest::near(guitest::pixel(img, px(ringX) + d, px(KVKNOB[VOLUME_KNOB].y)), {208, 154, 16}, 25);
+        ring = ring ||
+               guitest::near(guitest::pixel(img, px(ringX) + d, px(KNOB_SPOTS[VOLUME_KNOB].y)), {208, 154, 16}, 25);
     XDestroyImage(img);
     EXPECT_TRUE(ring);
     // The server goes on reporting the pointer above the window while the button is held.
-    send(MotionNotify, px(KVKNOB[VOLUME_KNOB].x), px(KVKNOB[VOLUME_KNOB].y) - px(125), 1);
+    send(MotionNotify, px(KNOB_SPOTS[VOLUME_KNOB].x), px(KNOB_SPOTS[VOLUME_KNOB].y) - px(125), 1);
     tick();
     EXPECT_EQ(value(2), 7.0);
     releaseAt(VOLUME_KNOB);
@@ -278,9 +280,9 @@ TEST_F(Input, HoverFollowsThePointerUntilItLeaves) {
         double x, y;
         int hover;
     };
-    for (const Case& c :
-         {Case{KVMODE[2].x, KVMODE[2].y, 2}, Case{KVHEADX[1], 100, 11}, Case{KVHEADX[3], 172, 23}, Case{2735, 128, 30},
-          Case{1995, 128, 31}, Case{KVKNOB[9].x, KVKNOB[9].y, 109}, Case{50, 50, -1}}) {
+    for (const Case& c : {Case{MODE_BUTTONS[2].x, MODE_BUTTONS[2].y, 2}, Case{HEAD_COLUMN_X[1], 100, 11},
+                          Case{HEAD_COLUMN_X[3], 172, 23}, Case{2735, 128, 30}, Case{1995, 128, 31},
+                          Case{KNOB_SPOTS[9].x, KNOB_SPOTS[9].y, 109}, Case{50, 50, -1}}) {
         send(MotionNotify, px(c.x), px(c.y));
         tick();
         EXPECT_EQ(gui()->hover, c.hover) << c.x << "," << c.y;
@@ -299,7 +301,7 @@ TEST_F(Input, AZeroWidthWindowNeverSendsNaNToTheStore) {
     pressKnob(VOLUME_KNOB);
     tick();
     flushed();
-    const int y0 = px(KVKNOB[VOLUME_KNOB].y);
+    const int y0 = px(KNOB_SPOTS[VOLUME_KNOB].y);
     gui()->winW = 0;  // a drag over a window that has no width gives 0/0 and x/0
     for (int dy : {0, 10, -10}) send(MotionNotify, 5, y0 - dy, 1);
     tick();
@@ -331,7 +333,7 @@ TEST_F(Input, EventsReachAPlayingHostThroughProcess) {
     releaseAt(VOLUME_KNOB);
     tick();
     EXPECT_EQ(processed(), "V2=3 E2");
-    click(KVHEADX[0], 172);
+    click(HEAD_COLUMN_X[0], 172);
     tick();
     EXPECT_EQ(processed(), "B6 V6=1 E6");
     EXPECT_EQ(processed(), "");
@@ -378,7 +380,7 @@ TEST_F(RealPointer, DragLeavesTheWindowAndEndsWhereverTheButtonIsReleased) {
     } restore{xt, x};
 
     store(2, 2.0);
-    const int kx = px(KVKNOB[2].x), ky = px(KVKNOB[2].y);
+    const int kx = px(KNOB_SPOTS[2].x), ky = px(KNOB_SPOTS[2].y);
     moveTo(kx, ky);
     tick();
     EXPECT_EQ(gui()->hover, 102);

@@ -8,7 +8,7 @@
 namespace {
 
 using guitest::Panel;
-using korvelgui::KVKNOB;
+using korvelgui::KNOB_SPOTS;
 
 constexpr int HEAD1_KNOB = 10, HEAD2_KNOB = 11, HEAD4_KNOB = 13;
 
@@ -32,7 +32,7 @@ protected:
 TEST_F(LinkedHeads, DraggedTogetherTheyScaleAndSnapOntoTheFactorySpacing) {
     resize(3500);  // one pixel is 0.0033 of the travel: head 4 from 297.59 to 300 ms
     pressKnob(HEAD4_KNOB);
-    const int x = px(KVKNOB[HEAD4_KNOB].x), y = px(KVKNOB[HEAD4_KNOB].y);
+    const int x = px(KNOB_SPOTS[HEAD4_KNOB].x), y = px(KNOB_SPOTS[HEAD4_KNOB].y);
     send(MotionNotify, x, y - 1, 1);
     tick();
     const double scale = 300 / factory(3);
@@ -47,7 +47,7 @@ TEST_F(LinkedHeads, DraggedTogetherTheyScaleAndSnapOntoTheFactorySpacing) {
     EXPECT_EQ(gui()->dragKnob, -1);
 
     // The wheel scales from the current set.
-    wheel(KVKNOB[HEAD1_KNOB].x, KVKNOB[HEAD1_KNOB].y, true);
+    wheel(KNOB_SPOTS[HEAD1_KNOB].x, KNOB_SPOTS[HEAD1_KNOB].y, true);
     tick();
     for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(value(20 + i), factory(i) * 89.5 / factory(0)) << i;
 }
@@ -59,7 +59,7 @@ TEST_F(LinkedHeads, NoHeadGoesPastSevenHundredSeventyOrBelowTwentyMilliseconds) 
         pressKnob(k);
         moveBy(k, 100);
         releaseAt(k);
-        wheel(KVKNOB[k].x, KVKNOB[k].y, true);
+        wheel(KNOB_SPOTS[k].x, KNOB_SPOTS[k].y, true);
     }
     tick();
     EXPECT_EQ(value(20), 192.5);

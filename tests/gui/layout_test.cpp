@@ -1,27 +1,12 @@
-// Knob travel of each parameter, and the embedded panel picture the layout is drawn on.
+// The embedded panel picture the layout is drawn on.
 #include "gui/layout.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 #include "gui/gui.h"
 #include "gui/panel.h"
 
 namespace {
-
-TEST(Knob01, MapsEachScaleOntoTheTravel) {
-    struct Case {
-        int p;
-        double v, pos;
-    };
-    for (const Case& c : {Case{0, 0, 0}, Case{2, 10, 1}, Case{17, 6.7, 0.67}, Case{19, 12, 1.2}, Case{14, 20, 0},
-                          Case{14, 10, 0}, Case{14, 200, 0.5}, Case{14, 2000, 1}, Case{15, -24, 0}, Case{15, 0, 0.5},
-                          Case{15, 24, 1}, Case{18, 0.25, 0}, Case{18, 0.1, 0}, Case{18, 1, 2.0 / 3}, Case{18, 2, 1},
-                          Case{20, 20, 0}, Case{21, 395, 0.5}, Case{23, 770, 1}, Case{22, 10, -10.0 / 750}}) {
-        EXPECT_NEAR(korvelgui::knob01(c.p, c.v), c.pos, 1e-12) << "parameter " << c.p << " value " << c.v;
-    }
-}
 
 TEST(PanelPicture, IsABaselineThreeComponentJpegOfThePanelSize) {
     ASSERT_GT(KORVELPANEL_JPG_SIZE, 4u);

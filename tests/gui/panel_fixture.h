@@ -92,18 +92,18 @@ protected:
     // Left button down on knob k; moves relative to where it went down, in panel units
     // (up positive).
     void pressKnob(int k, unsigned long time = 0) {
-        send(ButtonPress, px(korvelgui::KVKNOB[k].x), px(korvelgui::KVKNOB[k].y), 1, at(time));
+        send(ButtonPress, px(korvelgui::KNOB_SPOTS[k].x), px(korvelgui::KNOB_SPOTS[k].y), 1, at(time));
     }
     void moveBy(int k, double upUnits) {
-        send(MotionNotify, px(korvelgui::KVKNOB[k].x), px(korvelgui::KVKNOB[k].y) - px(upUnits), 1);
+        send(MotionNotify, px(korvelgui::KNOB_SPOTS[k].x), px(korvelgui::KNOB_SPOTS[k].y) - px(upUnits), 1);
     }
-    void releaseAt(int k) { send(ButtonRelease, px(korvelgui::KVKNOB[k].x), px(korvelgui::KVKNOB[k].y), 1); }
+    void releaseAt(int k) { send(ButtonRelease, px(korvelgui::KNOB_SPOTS[k].x), px(korvelgui::KNOB_SPOTS[k].y), 1); }
 
     // One timer tick after the server has delivered everything sent so far.
     void tick() {
         XSync(xdisplay(), False);
-        if (pl().display) XSync(pl().display, False);
-        EXT_TIMER.on_timer(plugin, pl().timerId);
+        if (editor().display) XSync(editor().display, False);
+        EXT_TIMER.on_timer(plugin, editor().timerId);
     }
 
     // The host's flush: the output events it receives, as "B2 V2=7 E2" (gesture begin,
@@ -118,11 +118,7 @@ protected:
     std::string processed(bool values = true) {
         host::OutputEvents out;
         host::InputEvents in;
-        clap_process_t proc{};
-        proc.steady_time = -1;
-        proc.in_events = &in.list;
-        proc.out_events = &out.list;
-        plugin->process(plugin, &proc);
+        host::processBlock(plugin, 0, nullptr, nullptr, &in.list, &out.list);
         return describe(out, values);
     }
 

@@ -7,8 +7,8 @@
 namespace {
 
 using guitest::Panel;
-using korvelgui::KVKNOB;
-using korvelgui::KVMODE;
+using korvelgui::KNOB_SPOTS;
+using korvelgui::MODE_BUTTONS;
 
 class Repaints : public Panel {
 protected:
@@ -48,7 +48,7 @@ TEST_F(Repaints, OnlyWhenAnEventOrTheShownStateChanged) {
         {"a change below four digits", [this] { store(14, 200.004); }, false},
         {"wheel over a switch", [this] { wheel(2735, 128, true); }, false},
         {"a release without a drag", [this] { send(ButtonRelease, px(710), px(128), 1); }, false},
-        {"a click on the mode already set", [this] { click(KVMODE[1].x, KVMODE[1].y); }, true},
+        {"a click on the mode already set", [this] { click(MODE_BUTTONS[1].x, MODE_BUTTONS[1].y); }, true},
         {"the engine runs",
          [this] {
              pl().eyeLevel.store(0.5);

@@ -63,46 +63,46 @@ TEST(StatusLine, IsCutAt159BytesBetweenCharacters) {
 using Timer = Panel;
 
 TEST_F(Timer, LoadChangesShowEveryFifteenthTickRateAndIdleAtOnce) {
-    EXPECT_EQ(pl().statusLine, "CPU 0.0 % of one core \u00b7 48000 Hz") << "the first tick writes the line";
+    EXPECT_EQ(editor().status.line, "CPU 0.0 % of one core \u00b7 48000 Hz") << "the first tick writes the line";
     std::vector<int> rewrites;
     for (int n = 1; n <= 31; ++n) {
         pl().cpuLoad.store(0.001 * n);
-        const std::string before = pl().statusLine;
+        const std::string before = editor().status.line;
         tick();
-        if (pl().statusLine != before) rewrites.push_back(n);
+        if (editor().status.line != before) rewrites.push_back(n);
     }
     EXPECT_EQ(rewrites, (std::vector<int>{15, 30}));
-    EXPECT_EQ(pl().statusLine, "CPU 3.0 % of one core \u00b7 48000 Hz");
+    EXPECT_EQ(editor().status.line, "CPU 3.0 % of one core \u00b7 48000 Hz");
 
     pl().cpuLoad.store(0.5);
     pl().idle.store(true);
     tick();
-    EXPECT_EQ(pl().statusLine, "CPU 50.0 % of one core \u00b7 48000 Hz \u00b7 idle (silent input)");
+    EXPECT_EQ(editor().status.line, "CPU 50.0 % of one core \u00b7 48000 Hz \u00b7 idle (silent input)");
     pl().cpuLoad.store(0.25);
     pl().idle.store(false);
     tick();
-    EXPECT_EQ(pl().statusLine, "CPU 25.0 % of one core \u00b7 48000 Hz");
+    EXPECT_EQ(editor().status.line, "CPU 25.0 % of one core \u00b7 48000 Hz");
     pl().cpuLoad.store(0.125);
     pl().sampleRate = 96000;
     tick();
-    EXPECT_EQ(pl().statusLine, "CPU 12.5 % of one core \u00b7 96000 Hz");
+    EXPECT_EQ(editor().status.line, "CPU 12.5 % of one core \u00b7 96000 Hz");
     pl().cpuLoad.store(0.75);
     tick();
-    EXPECT_EQ(pl().statusLine, "CPU 12.5 % of one core \u00b7 96000 Hz") << "the load waits its turn";
+    EXPECT_EQ(editor().status.line, "CPU 12.5 % of one core \u00b7 96000 Hz") << "the load waits its turn";
 }
 
 TEST_F(Timer, StatusLineOutlivesTheEditorAndTicksWithoutOneDoNothing) {
     EXT_GUI.destroy(plugin);
-    const std::string line = pl().statusLine;
-    const int32_t ticks = pl().statusTicks;
+    const std::string line = editor().status.line;
+    const int32_t ticks = editor().status.ticks;
     pl().sampleRate = 44100;
     EXT_TIMER.on_timer(plugin, 0);
-    EXPECT_EQ(pl().statusLine, line);
-    EXPECT_EQ(pl().statusTicks, ticks);
+    EXPECT_EQ(editor().status.line, line);
+    EXPECT_EQ(editor().status.ticks, ticks);
     ASSERT_TRUE(EXT_GUI.create(plugin, "x11", false));
     EXPECT_EQ(gui()->statusText(), line);
     EXT_TIMER.on_timer(plugin, 0);
-    EXPECT_EQ(pl().statusLine, "CPU 0.0 % of one core \u00b7 44100 Hz");
+    EXPECT_EQ(editor().status.line, "CPU 0.0 % of one core \u00b7 44100 Hz");
 }
 
 TEST_F(Timer, MagicEyeShowsTheLevelOnlyWhileTheEngineRuns) {
@@ -124,19 +124,19 @@ TEST_F(Timer, MagicEyeShowsTheLevelOnlyWhileTheEngineRuns) {
 TEST_F(Timer, ABusyEditorLockSkipsTheTick) {
     std::atomic<int> stage{0};
     std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> lock(pl().guiMutex);
+        std::lock_guard<std::recursive_mutex> lock(editor().mutex);
         stage = 1;
         while (stage != 2) std::this_thread::yield();
     });
     while (stage != 1) std::this_thread::yield();
-    const int32_t ticks = pl().statusTicks;
+    const int32_t ticks = editor().status.ticks;
     pl().idle.store(true);
     pl().active.store(true);
     pl().eyeLevel.store(0.3);
-    click(korvelgui::KVHEADX[0], 100);
+    click(korvelgui::HEAD_COLUMN_X[0], 100);
     tick();
-    EXPECT_EQ(pl().statusTicks, ticks);
-    EXPECT_EQ(pl().statusLine.find("idle"), std::string::npos);
+    EXPECT_EQ(editor().status.ticks, ticks);
+    EXPECT_EQ(editor().status.line.find("idle"), std::string::npos);
     EXPECT_EQ(value(10), 0.0) << "the click waits in the X queue";
     stage = 2;
     holder.join();
@@ -153,8 +153,8 @@ TEST_F(Timer, AThrowingTickIsDroppedAndReleasesTheLock) {
     EXPECT_NO_THROW(tick());
     bool free = false;
     std::thread other([&] {
-        free = pl().guiMutex.try_lock();
-        if (free) pl().guiMutex.unlock();
+        free = editor().mutex.try_lock();
+        if (free) editor().mutex.unlock();
     });
     other.join();
     EXPECT_TRUE(free);

@@ -14,7 +14,7 @@ namespace {
 // An editor without a window whose parameters are the defaults plus a few changes.
 struct Panel {
     explicit Panel(std::map<int, double> changes, double eye = 0) {
-        for (uint32_t i = 0; i < PARAM_COUNT; ++i) values[i] = PD[i].def;
+        for (uint32_t i = 0; i < PARAM_COUNT; ++i) values[i] = PARAM_TABLE[i].def;
         for (auto [i, v] : changes) values[static_cast<size_t>(i)] = v;
         gui.getParam = [this](int i) { return values[static_cast<size_t>(i)]; };
         gui.eyeShown = eye;

@@ -10,12 +10,11 @@ namespace {
 
 struct Loop : ::testing::Test {
     host::Host host;
-    const clap_plugin_t* p = FACTORY.create_plugin(&FACTORY, &host.clap, DESC.id);
+    host::Instance inst{&FACTORY, host};
+    const clap_plugin_t* p = inst.plugin;
     Plugin& pl = self(p);
     host::AudioPort in{2, 4096, false}, out{2, 4096, false};
     host::InputEvents events;
-
-    ~Loop() override { p->destroy(p); }
 
     void activate(double rate) {
         ASSERT_TRUE(p->activate(p, rate, 1, 4096));
@@ -24,13 +23,7 @@ struct Loop : ::testing::Test {
     // One block of a constant input value (or of what `in` already holds when keep is set).
     void block(uint32_t frames, double value = 0, bool keep = false) {
         if (!keep) in.fill(value);
-        clap_process_t proc{};
-        proc.frames_count = frames;
-        proc.audio_inputs = &in.buffer;
-        proc.audio_outputs = &out.buffer;
-        proc.audio_inputs_count = proc.audio_outputs_count = 1;
-        proc.in_events = &events.list;
-        p->process(p, &proc);
+        host::processBlock(p, frames, &in, &out, &events.list);
         events.clear();
     }
     uint64_t compiles() const {

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "plugin/entry.h"
 #include "tests/plugin/fixture.h"
+#include "tests/plugin/render.h"
 
 TEST(SharedObject, ExportsOnlyTheEntrySymbol) {
     const std::string cmd = std::string("nm -D --defined-only ") + KORVEL_CLAP_PATH;
@@ -83,6 +85,17 @@ TEST_F(PluginTest, ExtensionsAreFoundByTheirWholeId) {
         EXPECT_EQ(ext<void>(id), nullptr) << id;
 }
 
+// The shell linked without an editor: its instances offer every table but the editor's two.
+TEST(Factory, InstancesWithoutAnEditorOfferNoEditorTables) {
+    host::Host h;
+    host::Instance inst(&FACTORY, h);
+    ASSERT_TRUE(inst.ok());
+    EXPECT_EQ(inst.ext<void>("clap.gui"), nullptr);
+    EXPECT_EQ(inst.ext<void>("clap.timer-support"), nullptr);
+    for (const char* id : {"clap.latency", "clap.tail", "clap.params", "clap.audio-ports", "clap.state"})
+        EXPECT_NE(inst.ext<void>(id), nullptr) << id;
+}
+
 TEST_F(PluginTest, ExtensionsDoNotDependOnActivation) {
     const void* before = ext<void>("clap.params");
     ASSERT_TRUE(p->activate(p, 48000, 1, 512));
@@ -91,9 +104,39 @@ TEST_F(PluginTest, ExtensionsDoNotDependOnActivation) {
     EXPECT_EQ(ext<void>("clap.params"), before);
 }
 
+// Start and reset begin on an empty drum; stop keeps the engine; none of them, nor the
+// main-thread call, touches the parameters or calls back into the host.
 TEST_F(PluginTest, LifecycleCallsAnswerAsHostsExpect) {
+    constexpr double RATE = 48000;
+    const std::vector<double> silence(static_cast<size_t>(0.3 * RATE), 0.0);
+    // The loudest output from 100 to 300 ms: head 2, which plays by default, sits at 149 ms.
+    // An empty drum leaves the circuits' own faint tails, some 60 dB below the echo.
+    auto echo = [&](const std::vector<double>& input) { return peak(render(inst, input).left, RATE, 0.1, 0.3); };
+    ASSERT_TRUE(p->activate(p, RATE, 1, 256));
+    const std::string saved = inst.save();
+    const uint32_t latency = ext<clap_plugin_latency_t>(CLAP_EXT_LATENCY)->get(p);
+
     EXPECT_TRUE(p->start_processing(p));
-    p->stop_processing(p);
+    const double heard = echo(burst(RATE, 0.3));
+    ASSERT_GT(heard, 1e-3) << "a burst comes back from the drum";
+
+    render(inst, burst(RATE, 0.02));
     p->reset(p);
+    EXPECT_LT(echo(silence), heard / 100) << "reset empties the drum";
+
+    render(inst, burst(RATE, 0.02));
+    p->stop_processing(p);
+    EXPECT_EQ(ext<clap_plugin_latency_t>(CLAP_EXT_LATENCY)->get(p), latency) << "stop keeps the engine";
+    EXPECT_TRUE(p->start_processing(p));
+    EXPECT_LT(echo(silence), heard / 100) << "start begins on an empty drum";
+    EXPECT_GT(echo(burst(RATE, 0.3)), heard / 2) << "and the engine runs on";
+
     p->on_main_thread(p);
+    EXPECT_EQ(inst.save(), saved);
+    EXPECT_EQ(host.flushRequests, 0);
+    EXPECT_TRUE(host.rescans.empty());
+    p->stop_processing(p);
+    p->deactivate(p);
+    p->on_main_thread(p);
+    EXPECT_EQ(inst.save(), saved);
 }

@@ -1,6 +1,7 @@
 // Editor changes reach the host as framed events, in order, through flush and process.
 #include <cmath>
 
+#include "plugin/entry.h"
 #include "plugin/events.h"
 #include "tests/plugin/fixture.h"
 
@@ -40,7 +41,7 @@ struct EditorQueue : ::testing::Test {
     Plugin pl{&host.clap};
     host::OutputEvents out;
 
-    void drain() { emit_gui(pl, &out.list); }
+    void drain() { emitEditorEvents(pl, &out.list); }
 };
 
 }  // namespace
@@ -97,7 +98,7 @@ TEST_F(EditorQueue, GestureRules) {
 
 TEST_F(EditorQueue, NullOutputListDropsTheQueue) {
     setParam(pl, 0, 1);
-    emit_gui(pl, nullptr);
+    emitEditorEvents(pl, nullptr);
     EXPECT_TRUE(pl.events.empty());
     drain();
     EXPECT_TRUE(out.events.empty());
@@ -122,8 +123,16 @@ TEST_F(EditorQueue, NoFlushRequestWithoutTheHostParamsExtension) {
     EXPECT_EQ(bare.events.size(), 3u);
 }
 
-// Through the loaded .clap: events queued before activation reach the host by process or flush.
-TEST_F(PluginTest, InactiveInstanceStillExchangesEventsInProcess) {
+// Before activation a process call still takes the host's values and hands over what the
+// editor queued, on an in-process instance whose editor queue the test fills.
+TEST(InactiveInstance, StillExchangesEventsInProcess) {
+    host::Host host;
+    host::Instance inst(&FACTORY, host);
+    ASSERT_TRUE(inst.ok());
+    Plugin& pl = self(inst.plugin);
+    gesture(pl, P_OUTPUT, true);
+    setParam(pl, P_OUTPUT, -6);
+    setParam(pl, P_BASS, 7);
     host::AudioPort in(2, 64, false), out(2, 64, false);
     out.fill(0.5);
     host::InputEvents ev;
@@ -131,6 +140,9 @@ TEST_F(PluginTest, InactiveInstanceStillExchangesEventsInProcess) {
     host::OutputEvents oe;
     EXPECT_EQ(inst.process(64, &in, &out, &ev, &oe), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(inst.value(0), 9);
+    expectEvents(
+        oe, {{BEGIN, P_OUTPUT, 0}, {VALUE, P_OUTPUT, -6}, {BEGIN, P_BASS, 0}, {VALUE, P_BASS, 7}, {END, P_BASS, 0}});
+    EXPECT_TRUE(pl.events.empty());
     for (uint32_t c = 0; c < 2; ++c)
         for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(out.sample(c, i), 0.0);
 }

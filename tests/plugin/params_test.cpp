@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "plugin/events.h"
+#include "plugin/params.h"
 #include "tests/plugin/fixture.h"
 
 namespace {
@@ -206,13 +207,13 @@ TEST_F(PluginTest, ForeignAndInvalidEventsChangeNothing) {
     // The same list raises no dirty flag on a record of our own.
     Plugin pl(nullptr);
     pl.dirty.store(false);
-    apply_events(pl, &ev.list);
+    applyParamEvents(pl, &ev.list);
     EXPECT_FALSE(pl.dirty.load());
-    apply_events(pl, nullptr);
+    applyParamEvents(pl, nullptr);
     EXPECT_FALSE(pl.dirty.load());
     host::InputEvents good;
     good.paramValue(2, 3);
-    apply_events(pl, &good.list);
+    applyParamEvents(pl, &good.list);
     EXPECT_TRUE(pl.dirty.load());
     EXPECT_EQ(pl.params[2].load(), 3);
 }
@@ -225,4 +226,37 @@ TEST_F(PluginTest, ThousandsOfEventsTakeTheLastValue) {
     inst.params->flush(p, &ev.list, &out.list);
     EXPECT_EQ(inst.value(3), 4.5);
     EXPECT_TRUE(out.events.empty());
+}
+
+TEST(KnobTaper, MapsEachScaleOntoTheTravel) {
+    struct Case {
+        uint32_t p;
+        double v, pos;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{2, 10, 1}, Case{17, 6.7, 0.67}, Case{19, 12, 1.2}, Case{14, 20, 0},
+                          Case{14, 10, 0}, Case{14, 200, 0.5}, Case{14, 2000, 1}, Case{15, -24, 0}, Case{15, 0, 0.5},
+                          Case{15, 24, 1}, Case{18, 0.25, 0}, Case{18, 0.1, 0}, Case{18, 1, 2.0 / 3}, Case{18, 2, 1},
+                          Case{20, 20, 0}, Case{21, 395, 0.5}, Case{23, 770, 1}, Case{22, 10, -10.0 / 750}}) {
+        EXPECT_NEAR(knobPosition(c.p, c.v), c.pos, 1e-12) << "parameter " << c.p << " value " << c.v;
+    }
+}
+
+TEST(KnobTaper, PositionsLandOnTheRowsStepFromStopToStop) {
+    for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
+        const ParamDesc& d = PARAM_TABLE[i];
+        EXPECT_EQ(1 / d.step, std::round(1 / d.step)) << d.name << ": the steps are counted per unit";
+        if (d.names) continue;
+        EXPECT_EQ(knobValue(i, 0), d.min) << d.name;
+        EXPECT_EQ(knobValue(i, 1), d.max) << d.name;
+    }
+    struct Case {
+        uint32_t p;
+        double pos, v;
+    };
+    for (const Case& c :
+         {Case{P_DRY, 0.674, 6.7}, Case{P_VOLUME, 0.05, 0.5}, Case{P_LEVEL, 0.5, 200}, Case{P_LEVEL, 0.26, 66},
+          Case{P_OUTPUT, 0.5, 0}, Case{P_OUTPUT, 0.51, 0.5}, Case{P_VARISPEED, 2.0 / 3, 1},
+          Case{P_VARISPEED, 0.1, 0.31}, Case{P_HEAD1, 0.0734, 75}, Case{P_HEAD1 + 3, 0.37, 297.5}}) {
+        EXPECT_EQ(knobValue(c.p, c.pos), c.v) << "parameter " << c.p << " at " << c.pos;
+    }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "tests/plugin/fixture.h"
@@ -33,7 +34,7 @@ inline Render render(host::Instance& inst, const std::vector<double>& input, uin
 
 inline std::vector<double> sine(double rate, double seconds, double freq, double amplitude) {
     std::vector<double> s(static_cast<size_t>(seconds * rate));
-    for (size_t i = 0; i < s.size(); ++i) s[i] = amplitude * std::sin(2 * M_PI * freq * i / rate);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = amplitude * std::sin(2 * std::numbers::pi * freq * i / rate);
     return s;
 }
 
@@ -42,7 +43,8 @@ inline std::vector<double> burst(double rate, double seconds, double amplitude =
     std::vector<double> s(static_cast<size_t>(seconds * rate), 0.0);
     const size_t n = static_cast<size_t>(0.004 * rate);
     for (size_t i = 0; i < n; ++i)
-        s[i] = amplitude * std::sin(2 * M_PI * 2000 * i / rate) * (0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+        s[i] = amplitude * std::sin(2 * std::numbers::pi * 2000 * i / rate) *
+               (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n));
     return s;
 }
 

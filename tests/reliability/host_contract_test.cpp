@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -38,7 +39,8 @@ std::vector<double> burst(double rate, double seconds) {
     const double f = std::min(1000.0, rate / 8);
     const size_t n = static_cast<size_t>(0.02 * rate);
     for (size_t i = 0; i < n && i < s.size(); ++i)
-        s[i] = 0.3 * std::sin(2 * M_PI * f * i / rate) * (0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+        s[i] =
+            0.3 * std::sin(2 * std::numbers::pi * f * i / rate) * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n));
     return s;
 }
 
@@ -59,16 +61,16 @@ struct Sweep : ::testing::TestWithParam<Rate> {
 
     // Blocks of the signal through the first channel of a stereo 32-bit input; returns channel 0 of the output.
     std::vector<double> play(const std::vector<double>& x, uint32_t block) {
-        rel::Buffers b(2, 2, block, false, false);
+        host::MainPorts b(2, 2, block, false, false);
         std::vector<double> y;
         for (size_t start = 0; start < x.size(); start += block) {
             const uint32_t n = static_cast<uint32_t>(std::min<size_t>(block, x.size() - start));
             for (uint32_t i = 0; i < n; ++i) {
-                b.put(b.in, 0, i, x[start + i]);
-                b.put(b.in, 1, i, x[start + i]);
+                b.in.set(0, i, x[start + i]);
+                b.in.set(1, i, x[start + i]);
             }
-            rel::processBlock(p, n, b);
-            for (uint32_t i = 0; i < n; ++i) y.push_back(b.get(b.out, 0, i));
+            host::processBlock(p, n, &b.in, &b.out);
+            for (uint32_t i = 0; i < n; ++i) y.push_back(b.out.sample(0, i));
         }
         return y;
     }
@@ -119,7 +121,7 @@ struct Sweep : ::testing::TestWithParam<Rate> {
             if (kind == 2)
                 v = specials[std::uniform_int_distribution<int>(0, 6)(rng)];
             else if (id < PARAM_COUNT)
-                v = std::uniform_real_distribution<double>(PD[id].min - 5, PD[id].max + 5)(rng);
+                v = std::uniform_real_distribution<double>(PARAM_TABLE[id].min - 5, PARAM_TABLE[id].max + 5)(rng);
             else
                 v = std::uniform_real_distribution<double>(-10, 10)(rng);
             const uint16_t space = kind == 3 ? static_cast<uint16_t>(std::uniform_int_distribution<int>(1, 65535)(rng))
@@ -129,32 +131,32 @@ struct Sweep : ::testing::TestWithParam<Rate> {
     }
 
     // Input of this block: silence, quiet or loud noise, a subnormal, or a stray NaN.
-    void fillInput(rel::Buffers& b, uint32_t frames) {
+    void fillInput(host::MainPorts& b, uint32_t frames) {
         const int kind = std::uniform_int_distribution<int>(0, 5)(rng);
         const double amp = kind == 0 ? 0 : kind == 1 ? 1e-3 : kind == 2 ? 1.0 : 0.1;
         std::uniform_real_distribution<double> u(-amp, amp);
-        for (uint32_t c = 0; c < b.in.channel_count; ++c)
-            for (uint32_t i = 0; i < frames; ++i) b.put(b.in, c, i, u(rng));
-        if (kind == 4) b.put(b.in, 0, frames / 2, 1e-310);
-        if (kind == 5) b.put(b.in, 0, frames / 2, std::numeric_limits<double>::quiet_NaN());
+        for (uint32_t c = 0; c < b.in.buffer.channel_count; ++c)
+            for (uint32_t i = 0; i < frames; ++i) b.in.set(c, i, u(rng));
+        if (kind == 4) b.in.set(0, frames / 2, 1e-310);
+        if (kind == 5) b.in.set(0, frames / 2, std::numeric_limits<double>::quiet_NaN());
     }
 
     void runBlock(uint32_t frames, host::InputEvents& ev, host::OutputEvents& out) {
         const bool is64 = rng() & 1, inPlace = (rng() & 3) == 0;
         const uint32_t chIn = 1 + (rng() & 1), chOut = 1 + (rng() & 1);
-        rel::Buffers b(chIn, chOut, frames, is64, inPlace);
+        host::MainPorts b(chIn, chOut, frames, is64, inPlace);
         fillInput(b, frames);
         // In place the input is the output's memory; out of place it starts as NaN, so a
         // sample left unwritten shows.
         if (!inPlace)
             for (uint32_t c = 0; c < chOut; ++c)
-                for (uint32_t i = 0; i < frames; ++i) b.put(b.out, c, i, std::numeric_limits<double>::quiet_NaN());
+                for (uint32_t i = 0; i < frames; ++i) b.out.set(c, i, std::numeric_limits<double>::quiet_NaN());
         randomEvents(ev, frames);
-        const clap_process_status s = rel::processBlock(p, frames, b, &ev.list, &out.list);
+        const clap_process_status s = host::processBlock(p, frames, &b.in, &b.out, &ev.list, &out.list);
         EXPECT_EQ(s, CLAP_PROCESS_CONTINUE);
         for (uint32_t c = 0; c < chOut; ++c)
             for (uint32_t i = 0; i < frames; ++i)
-                if (!rel::usable(b.get(b.out, c, i))) ++badSamples;
+                if (!rel::usable(b.out.sample(c, i))) ++badSamples;
     }
 };
 
@@ -177,8 +179,8 @@ TEST_P(Sweep, EverySampleWrittenFiniteAndNormalAndTheEchoSounds) {
         runBlock(sizes[k], ev, out);
         if (k % 9 == 4) p->reset(p);
         if (k % 11 == 7) {  // an empty block and a flush between two blocks, as hosts do
-            rel::Buffers b(2, 2, 1, false, false);
-            rel::processBlock(p, 0, b);
+            host::MainPorts b(2, 2, 1, false, false);
+            host::processBlock(p, 0, &b.in, &b.out);
             inst.params->flush(p, &ev.list, &out.list);
         }
     }
@@ -212,11 +214,11 @@ TEST(HostRates, ActivationRefusesRatesNoDrumCanHold) {
     const clap_plugin_t* p = inst.plugin;
     for (double rate : {0.0, -48000.0, double(NAN), double(INFINITY), 1e15, 1e300}) {
         EXPECT_FALSE(p->activate(p, rate, 1, 256)) << rate;
-        rel::Buffers b(2, 2, 64, false, false);
-        b.put(b.in, 0, 0, 0.5);
-        b.put(b.out, 0, 0, 0.5);
-        rel::processBlock(p, 64, b);
-        EXPECT_EQ(b.get(b.out, 0, 0), 0.0) << rate;
+        host::MainPorts b(2, 2, 64, false, false);
+        b.in.set(0, 0, 0.5);
+        b.out.set(0, 0, 0.5);
+        host::processBlock(p, 64, &b.in, &b.out);
+        EXPECT_EQ(b.out.sample(0, 0), 0.0) << rate;
     }
     EXPECT_TRUE(p->activate(p, 48000, 1, 256));
     p->deactivate(p);

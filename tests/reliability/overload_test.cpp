@@ -19,28 +19,29 @@ const Overload CASES[] = {
 
 TEST(Overload, HugeInputKeepsTheSolverConvergingAndTheOutputBounded) {
     for (const Overload& c : CASES) {
-        rel::InProc inst;
-        const clap_plugin_t* p = inst.p;
+        host::Host host;
+        host::Instance inst{&FACTORY, host};
+        const clap_plugin_t* p = inst.plugin;
         host::InputEvents ev;
         ev.paramValue(P_LEVEL, c.levelMv);
         ASSERT_TRUE(p->activate(p, 48000, 1, 1024));
         p->start_processing(p);
-        rel::Buffers b(2, 2, 1024, false, false);
+        host::MainPorts b(2, 2, 1024, false, false);
         double peak = 0;
         bool usable = true;
         for (int k = 0; k < 10; ++k) {
             for (uint32_t i = 0; i < 1024; ++i) {
-                b.put(b.in, 0, i, i % 2 ? c.amplitude : -c.amplitude);
-                b.put(b.in, 1, i, i % 2 ? c.amplitude : -c.amplitude);
+                b.in.set(0, i, i % 2 ? c.amplitude : -c.amplitude);
+                b.in.set(1, i, i % 2 ? c.amplitude : -c.amplitude);
             }
-            rel::processBlock(p, 1024, b, &ev.list);
+            host::processBlock(p, 1024, &b.in, &b.out, &ev.list);
             ev.clear();
             for (uint32_t i = 0; i < 1024; ++i) {
-                usable = usable && rel::usable(b.get(b.out, 0, i));
-                peak = std::max(peak, std::fabs(b.get(b.out, 0, i)));
+                usable = usable && rel::usable(b.out.sample(0, i));
+                peak = std::max(peak, std::fabs(b.out.sample(0, i)));
             }
         }
-        const korvel::Core& core = *inst.pl().core;
+        const korvel::Core& core = *self(p).core;
         // A stray failed solve at the first edge is harmless; a stalled solver fails on most samples.
         EXPECT_LT(core.recordCircuit.runner.fails + core.playbackCircuit.runner.fails, 20u)
             << c.amplitude << " at " << c.levelMv << " mV";

@@ -33,9 +33,10 @@ struct Counts {
 };
 
 struct RealTime : ::testing::Test {
-    rel::InProc inst;
-    const clap_plugin_t* p = inst.p;
-    Plugin& pl = inst.pl();
+    host::Host host;
+    host::Instance inst{&FACTORY, host};
+    const clap_plugin_t* p = inst.plugin;
+    Plugin& pl = self(p);
     host::InputEvents ev;
     ModeProbe probe;
     std::mt19937 rng{11};
@@ -45,18 +46,18 @@ struct RealTime : ::testing::Test {
         ASSERT_TRUE(p->activate(p, 48000, 1, 1024));
         p->start_processing(p);
         probe.csr.reserve(4096);
-        rel::Buffers b(2, 2, 256, false, false);
+        host::MainPorts b(2, 2, 256, false, false);
         for (int i = 0; i < 60; ++i) block(b, 256, 0.2);  // glides settled, first-use tables built
     }
 
     // One process call with noise of the given amplitude; counts only what the call does.
-    void block(rel::Buffers& b, uint32_t frames, double amp, Counts* c = nullptr) {
+    void block(host::MainPorts& b, uint32_t frames, double amp, Counts* c = nullptr) {
         std::uniform_real_distribution<double> u(-amp, amp);
-        for (uint32_t ch = 0; ch < b.in.channel_count; ++ch)
-            for (uint32_t i = 0; i < frames; ++i) b.put(b.in, ch, i, amp ? u(rng) : 0.0);
+        for (uint32_t ch = 0; ch < b.in.buffer.channel_count; ++ch)
+            for (uint32_t i = 0; i < frames; ++i) b.in.set(ch, i, amp ? u(rng) : 0.0);
         rel::allowLock(pl.evMutex.native_handle());
         const long a0 = korvel::test::allocations(), f0 = rel::foreignLocks(), l0 = rel::allowedLocks();
-        rel::processBlock(p, frames, b, &ev.list, &probe.list);
+        host::processBlock(p, frames, &b.in, &b.out, &ev.list, &probe.list);
         const long a1 = korvel::test::allocations(), f1 = rel::foreignLocks(), l1 = rel::allowedLocks();
         rel::allowLock(nullptr);
         ev.clear();
@@ -77,7 +78,7 @@ struct Case {
 // Host events for one parameter, then blocks until its effect has settled.
 Case param(const char* name, clap_id id, double value) {
     return {name, [=](RealTime& t, Counts& c) {
-                rel::Buffers b(2, 2, 256, false, false);
+                host::MainPorts b(2, 2, 256, false, false);
                 t.ev.paramValue(id, value);
                 for (int i = 0; i < 20; ++i) t.block(b, 256, 0.1, &c);
             }};
@@ -86,7 +87,7 @@ Case param(const char* name, clap_id id, double value) {
 const Case CASES[] = {
     {"steady",
      [](RealTime& t, Counts& c) {
-         rel::Buffers b(2, 2, 256, false, false);
+         host::MainPorts b(2, 2, 256, false, false);
          for (int i = 0; i < 20; ++i) t.block(b, 256, 0.1, &c);
      }},
     param("level low", P_LEVEL, 20),
@@ -102,14 +103,14 @@ const Case CASES[] = {
     param("head link", P_LINK, 1),
     {"circuit parameters sent unchanged",
      [](RealTime& t, Counts& c) {
-         rel::Buffers b(2, 2, 256, false, false);
+         host::MainPorts b(2, 2, 256, false, false);
          for (clap_id id : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 17u})
              t.ev.paramValue(id, t.pl.params[id].load());
          for (int i = 0; i < 5; ++i) t.block(b, 256, 0.1, &c);
      }},
     {"events that are ignored",
      [](RealTime& t, Counts& c) {
-         rel::Buffers b(2, 2, 256, false, false);
+         host::MainPorts b(2, 2, 256, false, false);
          t.ev.paramValue(25, 1);
          t.ev.paramValue(0, NAN);
          t.ev.paramValue(2, 3, 0, 7);
@@ -117,7 +118,7 @@ const Case CASES[] = {
      }},
     {"editor values drained to the host",
      [](RealTime& t, Counts& c) {
-         rel::Buffers b(2, 2, 256, false, false);
+         host::MainPorts b(2, 2, 256, false, false);
          gesture(t.pl, P_OUTPUT, true);
          setParam(t.pl, P_OUTPUT, 3);
          setParam(t.pl, P_HEAD1 + 1, 200);
@@ -128,7 +129,7 @@ const Case CASES[] = {
      }},
     {"flush between blocks",
      [](RealTime& t, Counts& c) {
-         rel::Buffers b(2, 2, 256, false, false);
+         host::MainPorts b(2, 2, 256, false, false);
          setParam(t.pl, P_OUTPUT, -3);
          t.ev.paramValue(P_WOBBLE, 2);
          const long a0 = korvel::test::allocations(), f0 = rel::foreignLocks();
@@ -142,7 +143,7 @@ const Case CASES[] = {
      }},
     {"reset and start",
      [](RealTime& t, Counts& c) {
-         rel::Buffers b(2, 2, 256, false, false);
+         host::MainPorts b(2, 2, 256, false, false);
          t.p->reset(t.p);
          t.block(b, 256, 0.1, &c);
          t.p->stop_processing(t.p);
@@ -151,27 +152,27 @@ const Case CASES[] = {
      }},
     {"64-bit, mono and in-place buffers",
      [](RealTime& t, Counts& c) {
-         rel::Buffers a(2, 2, 256, true, false), m(1, 1, 256, false, false), ip(2, 2, 256, true, true);
+         host::MainPorts a(2, 2, 256, true, false), m(1, 1, 256, false, false), ip(2, 2, 256, true, true);
          t.block(a, 256, 0.1, &c);
          t.block(m, 256, 0.1, &c);
          t.block(ip, 256, 0.1, &c);
      }},
     {"block sizes up to the maximum",
      [](RealTime& t, Counts& c) {
-         rel::Buffers b(2, 2, 1024, false, false);
+         host::MainPorts b(2, 2, 1024, false, false);
          for (uint32_t n : {1u, 2u, 31u, 33u, 100u, 1023u, 1024u}) t.block(b, n, 0.1, &c);
      }},
     {"non-finite and subnormal input",
      [](RealTime& t, Counts& c) {
-         rel::Buffers b(2, 2, 256, false, false);
-         b.put(b.in, 0, 3, INFINITY);
-         b.put(b.in, 1, 7, NAN);
-         b.put(b.in, 0, 9, 1e-40);
+         host::MainPorts b(2, 2, 256, false, false);
+         b.in.set(0, 3, INFINITY);
+         b.in.set(1, 7, NAN);
+         b.in.set(0, 9, 1e-40);
          t.block(b, 256, 0, &c);
      }},
     {"idle bypass and wake-up",
      [](RealTime& t, Counts& c) {
-         rel::Buffers b(2, 2, 1024, false, false);
+         host::MainPorts b(2, 2, 1024, false, false);
          // The cases above left a fast drum on which the repeats sustain themselves.
          host::IStream defaults("");
          t.inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(t.p, &defaults.stream);
@@ -197,7 +198,7 @@ TEST_F(RealTime, NoAllocationNoForeignLockForChangesThatKeepTheCircuits) {
 TEST_F(RealTime, ProcessingRunsFlushToZeroAndRestoresTheCallersMode) {
     const unsigned caller = _mm_getcsr() & ~(FTZ | DAZ);
     _mm_setcsr(caller);
-    rel::Buffers b(2, 2, 256, false, false);
+    host::MainPorts b(2, 2, 256, false, false);
     setParam(pl, P_OUTPUT, 1);  // something for the probe to see inside the call
     probe.csr.clear();
     block(b, 256, 0.1);
@@ -208,7 +209,7 @@ TEST_F(RealTime, ProcessingRunsFlushToZeroAndRestoresTheCallersMode) {
 
 // A decaying echo would otherwise sink into subnormals in the circuits and the filters.
 TEST_F(RealTime, DecayToSilenceLeavesNoSubnormalInTheOutputOrTheCircuits) {
-    rel::Buffers b(2, 2, 1024, false, false);
+    host::MainPorts b(2, 2, 1024, false, false);
     ev.paramValue(P_SWELL, 9.5);  // a long repeat tail
     block(b, 1024, 0.5);
     size_t subnormal = 0;
@@ -216,7 +217,7 @@ TEST_F(RealTime, DecayToSilenceLeavesNoSubnormalInTheOutputOrTheCircuits) {
         block(b, 1024, 0);
         for (uint32_t ch = 0; ch < 2; ++ch)
             for (uint32_t k = 0; k < 1024; ++k)
-                if (std::fpclassify(b.get(b.out, ch, k)) == FP_SUBNORMAL) ++subnormal;
+                if (std::fpclassify(b.out.sample(ch, k)) == FP_SUBNORMAL) ++subnormal;
     }
     EXPECT_EQ(subnormal, 0u);
     for (const auto* v : {&pl.core->recordCircuit.runner.x, &pl.core->playbackCircuit.runner.x})

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,9 +31,10 @@ size_t heapInUse() {
 }
 
 TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
-    rel::InProc inst;
-    const clap_plugin_t* p = inst.p;
-    Plugin& pl = inst.pl();
+    host::Host host;
+    host::Instance inst{&FACTORY, host};
+    const clap_plugin_t* p = inst.plugin;
+    Plugin& pl = self(p);
     std::mt19937 rng(2026);
     std::uniform_real_distribution<double> unit(0, 1);
 
@@ -53,11 +55,11 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
     };
     activate();
 
-    rel::Buffers b(2, 2, MAX_FRAMES, false, false);
+    host::MainPorts b(2, 2, MAX_FRAMES, false, false);
     host::InputEvents ev;
     // Each parameter drifts toward a target of its own, sent as a host event when it moved.
     std::array<double, PARAM_COUNT> value{}, target{};
-    for (uint32_t i = 0; i < PARAM_COUNT; ++i) value[i] = target[i] = PD[i].def;
+    for (uint32_t i = 0; i < PARAM_COUNT; ++i) value[i] = target[i] = PARAM_TABLE[i].def;
     double phase = 0;
     int inputKind = 0;
     int64_t nextActivation = static_cast<int64_t>(45 * RATE), nextHeapSample = static_cast<int64_t>(20 * RATE);
@@ -70,24 +72,25 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
         for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
             if (unit(rng) < 0.002) target[i] = rel::randomValue(rng, i);
             if (value[i] == target[i]) continue;
-            const double span = PD[i].max - PD[i].min;
-            value[i] = PD[i].names ? target[i] : value[i] + std::clamp(target[i] - value[i], -0.02 * span, 0.02 * span);
+            const double span = PARAM_TABLE[i].max - PARAM_TABLE[i].min;
+            value[i] = PARAM_TABLE[i].names ? target[i]
+                                            : value[i] + std::clamp(target[i] - value[i], -0.02 * span, 0.02 * span);
             ev.paramValue(i, value[i], std::uniform_int_distribution<uint32_t>(0, n - 1)(rng));
         }
         if (unit(rng) < 0.01) inputKind = std::uniform_int_distribution<int>(0, 3)(rng);
         for (uint32_t k = 0; k < n; ++k) {
             double x = 0;
             if (inputKind == 1) x = 0.3 * (unit(rng) - 0.5);
-            if (inputKind == 2) x = 0.9 * std::sin(phase += 2 * M_PI * 440 / RATE);
+            if (inputKind == 2) x = 0.9 * std::sin(phase += 2 * std::numbers::pi * 440 / RATE);
             if (inputKind == 3) x = unit(rng) < 0.001 ? 1.0 : 0.0;  // clicks
-            b.put(b.in, 0, k, x);
-            b.put(b.in, 1, k, -x * 0.5);
+            b.in.set(0, k, x);
+            b.in.set(1, k, -x * 0.5);
         }
-        rel::processBlock(p, n, b, &ev.list);
+        host::processBlock(p, n, &b.in, &b.out, &ev.list);
         ++blocks;
         for (uint32_t c = 0; c < 2; ++c)
             for (uint32_t k = 0; k < n; ++k) {
-                const double y = b.get(b.out, c, k);
+                const double y = b.out.sample(c, k);
                 if (!rel::usable(y)) ++unusable;
                 if (std::isfinite(y)) outPeak = std::max(outPeak, std::fabs(y));
             }

@@ -104,7 +104,7 @@ public:
 private:
     void run() {
         std::mt19937 rng(5);
-        rel::Buffers b(2, 2, 256, false, false);
+        host::MainPorts b(2, 2, 256, false, false);
         host::InputEvents ev;
         for (;;) {
             {
@@ -118,13 +118,13 @@ private:
                 if (stop_) return;
             }
             const uint32_t n = std::uniform_int_distribution<uint32_t>(1, 256)(rng);
-            for (uint32_t i = 0; i < n; ++i) b.put(b.in, 0, i, 0.2 * std::sin(0.05 * i));
+            for (uint32_t i = 0; i < n; ++i) b.in.set(0, i, 0.2 * std::sin(0.05 * i));
             ev.clear();
             if (rng() % 4 == 0) ev.paramValue(P_WOBBLE, rel::randomValue(rng, P_WOBBLE));
             if (rng() % 8 == 0) {
                 par_flush(p_, &ev.list, &out_.list);
             } else {
-                rel::processBlock(p_, n, b, &ev.list, &out_.list);
+                host::processBlock(p_, n, &b.in, &b.out, &ev.list, &out_.list);
             }
             if (rng() % 32 == 0) p_->reset(p_);
             blocks_.fetch_add(1, std::memory_order_relaxed);
@@ -145,9 +145,10 @@ private:
 constexpr int32_t EDITOR_PARAMS[] = {P_INPUT, P_BASS, P_OUTPUT, P_HEAD1 + 1, P_MODE};
 
 TEST(ThreadSafety, AudioAndMainThreadShareAnInstanceWithoutRaceOrLostUpdate) {
-    rel::InProc inst;
-    const clap_plugin_t* p = inst.p;
-    Plugin& pl = inst.pl();
+    host::Host host;
+    host::Instance inst{&FACTORY, host};
+    const clap_plugin_t* p = inst.plugin;
+    Plugin& pl = self(p);
     Expected want;
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) want.value[i] = pl.params[i].load();
     Collector got;
@@ -234,7 +235,7 @@ TEST(ThreadSafety, AudioAndMainThreadShareAnInstanceWithoutRaceOrLostUpdate) {
     par_flush(p, nullptr, &got.list);
 
     // The last value stored wins, and every editor event arrived once, in order.
-    for (int32_t i : EDITOR_PARAMS) EXPECT_EQ(pl.params[i].load(), want.value[i]) << PD[i].name;
+    for (int32_t i : EDITOR_PARAMS) EXPECT_EQ(pl.params[i].load(), want.value[i]) << PARAM_TABLE[i].name;
     ASSERT_EQ(got.events.size(), want.events.size());
     for (size_t e = 0; e < want.events.size(); ++e)
         ASSERT_TRUE(got.events[e] == want.events[e])
@@ -247,8 +248,8 @@ TEST(ThreadSafety, AudioAndMainThreadShareAnInstanceWithoutRaceOrLostUpdate) {
     ASSERT_TRUE(p->activate(p, 48000, 1, 256));
     p->start_processing(p);
     setParam(pl, P_OUTPUT, pl.params[P_OUTPUT].load() == 1 ? 2 : 1);
-    rel::Buffers b(2, 2, 256, false, false);
-    for (int n = 0; n < 120; ++n) rel::processBlock(p, 256, b);
+    host::MainPorts b(2, 2, 256, false, false);
+    for (int n = 0; n < 120; ++n) host::processBlock(p, 256, &b.in, &b.out);
     const korvel::Setting target = settingFromParams(pl.params);
     EXPECT_EQ(pl.cur.input, target.input);
     EXPECT_EQ(pl.cur.bass, target.bass);

@@ -137,41 +137,68 @@ OStream::OStream(uint64_t chunkSize) : chunk(chunkSize) {
     };
 }
 
-AudioPort::AudioPort(uint32_t channels, uint32_t frames, bool is64) {
-    for (uint32_t c = 0; c < channels; ++c) {
-        if (is64)
-            ch64.emplace_back(frames, 0.0);
-        else
-            ch32.emplace_back(frames, 0.0f);
-    }
+AudioPort::AudioPort(uint32_t channels, uint32_t frames, bool is64) : AudioPort(channels, frames, !is64, is64) {}
+
+AudioPort::AudioPort(uint32_t channels, uint32_t frameCount, bool offer32, bool offer64) : frames(frameCount) {
+    if (offer32) ch32.assign(channels, std::vector<float>(frames, 0.0f));
+    if (offer64) ch64.assign(channels, std::vector<double>(frames, 0.0));
     for (auto& c : ch32) ptr32.push_back(c.data());
     for (auto& c : ch64) ptr64.push_back(c.data());
-    buffer.data32 = is64 ? nullptr : ptr32.data();
-    buffer.data64 = is64 ? ptr64.data() : nullptr;
+    buffer.data32 = offer32 ? ptr32.data() : nullptr;
+    buffer.data64 = offer64 ? ptr64.data() : nullptr;
     buffer.channel_count = channels;
 }
 
+AudioPort::AudioPort(const AudioPort& memory, uint32_t first, uint32_t count) : frames(memory.frames) {
+    if (memory.buffer.data32) ptr32.assign(memory.ptr32.begin() + first, memory.ptr32.begin() + first + count);
+    if (memory.buffer.data64) ptr64.assign(memory.ptr64.begin() + first, memory.ptr64.begin() + first + count);
+    buffer.data32 = memory.buffer.data32 ? ptr32.data() : nullptr;
+    buffer.data64 = memory.buffer.data64 ? ptr64.data() : nullptr;
+    buffer.channel_count = count;
+}
+
 double AudioPort::sample(uint32_t channel, uint32_t frame) const {
-    return ch64.empty() ? ch32[channel][frame] : ch64[channel][frame];
+    return buffer.data32 ? buffer.data32[channel][frame] : buffer.data64[channel][frame];
 }
 
 void AudioPort::set(uint32_t channel, uint32_t frame, double v) {
-    if (ch64.empty())
-        ch32[channel][frame] = static_cast<float>(v);
-    else
-        ch64[channel][frame] = v;
+    if (buffer.data32 && buffer.data32[channel]) buffer.data32[channel][frame] = static_cast<float>(v);
+    if (buffer.data64 && buffer.data64[channel]) buffer.data64[channel][frame] = v;
 }
 
 void AudioPort::fill(double v) {
-    for (auto& c : ch32) std::fill(c.begin(), c.end(), static_cast<float>(v));
-    for (auto& c : ch64) std::fill(c.begin(), c.end(), v);
+    for (uint32_t c = 0; c < buffer.channel_count; ++c)
+        for (uint32_t i = 0; i < frames; ++i) set(c, i, v);
 }
 
-Instance::Instance(const Library& lib, Host& host, const char* pluginId) {
-    if (!lib.factory) return;
-    const clap_plugin_descriptor_t* d = lib.factory->get_plugin_descriptor(lib.factory, 0);
+MainPorts::MainPorts(uint32_t inChannels, uint32_t outChannels, uint32_t frames, bool is64, bool inPlace)
+    : memory(inPlace ? std::max(inChannels, outChannels) : inChannels + outChannels, frames, is64),
+      in(memory, 0, inChannels),
+      out(memory, inPlace ? 0 : inChannels, outChannels) {}
+
+clap_process_status processBlock(const clap_plugin_t* plugin, uint32_t frames, AudioPort* in, AudioPort* out,
+                                 const clap_input_events_t* inEvents, const clap_output_events_t* outEvents,
+                                 int64_t steadyTime) {
+    clap_process_t p{};
+    p.steady_time = steadyTime;
+    p.frames_count = frames;
+    p.transport = nullptr;
+    p.audio_inputs = in ? &in->buffer : nullptr;
+    p.audio_inputs_count = in ? 1 : 0;
+    p.audio_outputs = out ? &out->buffer : nullptr;
+    p.audio_outputs_count = out ? 1 : 0;
+    p.in_events = inEvents;
+    p.out_events = outEvents;
+    return plugin->process(plugin, &p);
+}
+
+Instance::Instance(const Library& lib, Host& host, const char* pluginId) : Instance(lib.factory, host, pluginId) {}
+
+Instance::Instance(const clap_plugin_factory_t* factory, Host& host, const char* pluginId) {
+    if (!factory) return;
+    const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, 0);
     if (!d) return;
-    plugin = lib.factory->create_plugin(lib.factory, &host.clap, pluginId ? pluginId : d->id);
+    plugin = factory->create_plugin(factory, &host.clap, pluginId ? pluginId : d->id);
     if (!plugin) return;
     if (!plugin->init(plugin)) {
         plugin->destroy(plugin);
@@ -188,17 +215,9 @@ Instance::~Instance() {
 
 clap_process_status Instance::process(uint32_t frames, AudioPort* in, AudioPort* out, const InputEvents* ev,
                                       OutputEvents* outEv) {
-    clap_process_t p{};
-    p.steady_time = steadyTime;
-    p.frames_count = frames;
-    p.audio_inputs = in ? &in->buffer : nullptr;
-    p.audio_inputs_count = in ? 1 : 0;
-    p.audio_outputs = out ? &out->buffer : nullptr;
-    p.audio_outputs_count = out ? 1 : 0;
-    p.in_events = ev ? &ev->list : nullptr;
-    p.out_events = outEv ? &outEv->list : nullptr;
+    const int64_t now = steadyTime;
     steadyTime += frames;
-    return plugin->process(plugin, &p);
+    return processBlock(plugin, frames, in, out, ev ? &ev->list : nullptr, outEv ? &outEv->list : nullptr, now);
 }
 
 double Instance::value(clap_id id) const {

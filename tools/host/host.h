@@ -1,5 +1,6 @@
-// A small CLAP host: loads a .clap with dlopen and drives it through its function
-// tables exactly as a DAW does. Shared by the tests, the demo and the renderer.
+// A small CLAP host: loads a .clap with dlopen, or takes a factory linked into the program,
+// and drives the plug-in through its function tables exactly as a DAW does. Shared by the
+// tests, the fuzz targets, the benchmarks and the tools.
 #pragma once
 
 #include <cstdint>
@@ -107,27 +108,55 @@ struct OStream {
     clap_ostream_t stream{};
 };
 
-// One audio port's buffers, 32- or 64-bit.
+// One audio port's buffers as a host hands them over: channels of 32- or 64-bit samples,
+// owned by the port or borrowed from another one. The fields stay open so a test can hand
+// over what a careless host would: null channel pointers, both sample formats at once.
 struct AudioPort {
     AudioPort(uint32_t channels, uint32_t frames, bool is64);
+    // Channels of both formats, offered as the flags say.
+    AudioPort(uint32_t channels, uint32_t frames, bool offer32, bool offer64);
+    // `count` channels of another port's memory from channel `first` on; `memory` must
+    // outlive this port.
+    AudioPort(const AudioPort& memory, uint32_t first, uint32_t count);
     AudioPort(const AudioPort&) = delete;
     AudioPort& operator=(const AudioPort&) = delete;
 
-    std::vector<std::vector<float>> ch32;
+    uint32_t frames;
+    std::vector<std::vector<float>> ch32;  // empty for a borrowed port
     std::vector<std::vector<double>> ch64;
     std::vector<float*> ptr32;
     std::vector<double*> ptr64;
     clap_audio_buffer_t buffer{};
 
+    // Through the buffer the plug-in sees, its 32-bit channels first as a plug-in reads them.
     double sample(uint32_t channel, uint32_t frame) const;
+    // Into every format offered; null channels are skipped.
     void set(uint32_t channel, uint32_t frame, double v);
     void fill(double v);
 };
 
-// One plug-in instance and the extensions it offers.
+// The main input and output port of a process call over one block of memory: side by
+// side, or in place, where the output's channels are the input's.
+struct MainPorts {
+    MainPorts(uint32_t inChannels, uint32_t outChannels, uint32_t frames, bool is64, bool inPlace = false);
+
+    AudioPort memory;
+    AudioPort in;
+    AudioPort out;
+};
+
+// One process call over the given ports (either may be null) and event lists, without a
+// transport; a steady time of -1 says the host keeps no sample clock.
+clap_process_status processBlock(const clap_plugin_t* plugin, uint32_t frames, AudioPort* in, AudioPort* out,
+                                 const clap_input_events_t* inEvents = nullptr,
+                                 const clap_output_events_t* outEvents = nullptr, int64_t steadyTime = -1);
+
+// One plug-in instance and the extensions it offers, made and initialised by the factory
+// of a loaded library or by one linked into the program (an in-process instance).
 class Instance {
 public:
     Instance(const Library& lib, Host& host, const char* pluginId = nullptr);
+    Instance(const clap_plugin_factory_t* factory, Host& host, const char* pluginId = nullptr);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;

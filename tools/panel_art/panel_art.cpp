@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,8 @@ void cheek(cairo_surface_t* s, int x0, int x1, bool left) {
             const double grain = 0.5 + 0.5 * std::sin(u * 1.7) * std::sin(u * 0.37 + 1.3);
             const double edge = (x - x0 + 0.5) / (x1 - x0);
             // The outer edge is rounded off: darker towards the outside.
-            const double round = left ? 0.62 + 0.38 * std::sin(M_PI * 0.5 * (0.25 + edge))
-                                      : 0.62 + 0.38 * std::sin(M_PI * 0.5 * (1.25 - edge));
+            const double round = left ? 0.62 + 0.38 * std::sin(std::numbers::pi * 0.5 * (0.25 + edge))
+                                      : 0.62 + 0.38 * std::sin(std::numbers::pi * 0.5 * (1.25 - edge));
             const double k = round * (0.78 + 0.3 * grain) + 0.05 * noise(x, y);
             auto ch = [&](double v) { return static_cast<uint32_t>(std::fmin(255, std::fmax(0, v * k * 255))); };
             row[x] = 0xFF000000u | ch(WALNUT.r) << 16 | ch(WALNUT.g) << 8 | ch(WALNUT.b);
@@ -144,7 +145,7 @@ void screw(cairo_t* cr, double x, double y, double angle) {
     cairo_pattern_add_color_stop_rgb(g, 0, 0.93, 0.92, 0.88);
     cairo_pattern_add_color_stop_rgb(g, 1, 0.42, 0.41, 0.38);
     cairo_set_source(cr, g);
-    cairo_arc(cr, x, y, 5.5, 0, 2 * M_PI);
+    cairo_arc(cr, x, y, 5.5, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
     cairo_set_source_rgba(cr, 0.12, 0.12, 0.11, 0.9);
@@ -183,7 +184,7 @@ void section(cairo_t* cr, double l, double r, const char* title) {
 void knob(cairo_t* cr, const KnobSpot& k, const char* name, const char* sub) {
     const double x = k.x, y = k.y, r = k.r;
     auto at = [&](double pos, double radius, double& px, double& py) {
-        const double a = (KNOB_TRAVEL_DEG * pos - KNOB_TRAVEL_DEG / 2) * M_PI / 180;
+        const double a = (KNOB_TRAVEL_DEG * pos - KNOB_TRAVEL_DEG / 2) * std::numbers::pi / 180;
         px = x + radius * std::sin(a);
         py = y - radius * std::cos(a);
     };
@@ -214,20 +215,20 @@ void knob(cairo_t* cr, const KnobSpot& k, const char* name, const char* sub) {
     }
     // Drop shadow, knurled metal skirt, ivory cap.
     cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
-    cairo_arc(cr, x + 2, y + 3.5, 1.08 * r, 0, 2 * M_PI);
+    cairo_arc(cr, x + 2, y + 3.5, 1.08 * r, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
     cairo_pattern_t* metal = cairo_pattern_create_linear(x - r, y - r, x + r, y + r);
     cairo_pattern_add_color_stop_rgb(metal, 0, 0.86, 0.85, 0.80);
     cairo_pattern_add_color_stop_rgb(metal, 0.5, 0.58, 0.57, 0.53);
     cairo_pattern_add_color_stop_rgb(metal, 1, 0.30, 0.29, 0.27);
     cairo_set_source(cr, metal);
-    cairo_arc(cr, x, y, 1.05 * r, 0, 2 * M_PI);
+    cairo_arc(cr, x, y, 1.05 * r, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
     cairo_pattern_destroy(metal);
     cairo_set_source_rgba(cr, 0.1, 0.1, 0.09, 0.45);
     cairo_set_line_width(cr, 1);
     for (int i = 0; i < 60; ++i) {
-        const double a = i * 2 * M_PI / 60;
+        const double a = i * 2 * std::numbers::pi / 60;
         cairo_move_to(cr, x + 0.88 * r * std::cos(a), y + 0.88 * r * std::sin(a));
         cairo_line_to(cr, x + 1.04 * r * std::cos(a), y + 1.04 * r * std::sin(a));
     }
@@ -237,7 +238,7 @@ void knob(cairo_t* cr, const KnobSpot& k, const char* name, const char* sub) {
     cairo_pattern_add_color_stop_rgb(ivory, 0.7, 0.89, 0.84, 0.72);
     cairo_pattern_add_color_stop_rgb(ivory, 1, 0.74, 0.68, 0.56);
     cairo_set_source(cr, ivory);
-    cairo_arc(cr, x, y, 0.82 * r, 0, 2 * M_PI);
+    cairo_arc(cr, x, y, 0.82 * r, 0, 2 * std::numbers::pi);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(ivory);
     cairo_set_source_rgba(cr, 0.2, 0.17, 0.12, 0.6);
@@ -269,11 +270,11 @@ void leverPlate(cairo_t* cr, Spot at, const char* up, const char* down, const ch
     cairo_pattern_add_color_stop_rgb(b, 0, 0.75, 0.75, 0.72);
     cairo_pattern_add_color_stop_rgb(b, 1, 0.15, 0.15, 0.14);
     cairo_set_source(cr, b);
-    cairo_arc(cr, x, y, 11, 0, 2 * M_PI);
+    cairo_arc(cr, x, y, 11, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
     cairo_pattern_destroy(b);
     cairo_set_source_rgb(cr, 0.06, 0.06, 0.06);
-    cairo_arc(cr, x, y, 5, 0, 2 * M_PI);
+    cairo_arc(cr, x, y, 5, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
     label(cr, up, x, 73, 10.5, true, CREAM, 80);
     label(cr, down, x, 185, 10.5, true, CREAM, 80);
@@ -397,14 +398,14 @@ int main(int argc, char** argv) {
         "trimmer TD", "0.25-2 x", "worn drum", "20-770 ms", "20-770 ms", "20-770 ms",  "20-770 ms"};
 
     section(cr, 1036, 1134, "MODE");
-    for (const Spot& m : KVMODE) slot(cr, m.x, m.y - 20, 80, 38);
+    for (const Spot& m : MODE_BUTTONS) slot(cr, m.x, m.y - 20, 80, 38);
 
     section(cr, 1146, 1548, "HEADS");
-    for (double x : KVHEADX) {
+    for (double x : HEAD_COLUMN_X) {
         slot(cr, x, 82, 62, 36);
         slot(cr, x, 154, 62, 36);
     }
-    const double rowX = (1146 + KVHEADX[0] - 31) / 2;
+    const double rowX = (1146 + HEAD_COLUMN_X[0] - 31) / 2;
     label(cr, "DELAY", rowX, 70, 9, false, MUTED, 70);
     label(cr, "FEEDBACK", rowX, 98, 10, true, CREAM, 74, 0.8);
     label(cr, "repeat", rowX, 112, 8.5, false, MUTED, 74, 0.4);
@@ -412,7 +413,7 @@ int main(int argc, char** argv) {
     label(cr, "to output", rowX, 184, 8.5, false, MUTED, 74, 0.4);
     for (int h = 0; h < 4; ++h) {
         const char n[2] = {static_cast<char>('1' + h), 0};
-        label(cr, n, KVHEADX[h], 212, 10, true, MUTED, 20);
+        label(cr, n, HEAD_COLUMN_X[h], 212, 10, true, MUTED, 20);
     }
 
     section(cr, 1592, 2042, "HEAD POSITIONS");
@@ -420,7 +421,7 @@ int main(int argc, char** argv) {
 
     section(cr, 2072, 2428, "DRUM AND TRIM");
     section(cr, 2436, 2666, "INTERFACE");
-    for (int k = 0; k < KNOB_COUNT; ++k) knob(cr, KVKNOB[k], names[k], subs[k]);
+    for (int k = 0; k < KNOB_COUNT; ++k) knob(cr, KNOB_SPOTS[k], names[k], subs[k]);
 
     section(cr, 2690, 2784, "MAINS");
     leverPlate(cr, MAINS_SWITCH, "60 Hz", "50 Hz", "DRUM SPEED");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace render {
 
@@ -65,7 +66,7 @@ void drum(std::vector<float>& out, int rate, double start, double gain, Noise& n
     for (size_t i = 0; i < n && first + i < out.size(); ++i) {
         const double t = static_cast<double>(i) / rate;
         const double f = 60 + 120 * std::exp(-t / 0.04);
-        phase += 2 * M_PI * f / rate;
+        phase += 2 * std::numbers::pi * f / rate;
         const double body = std::sin(phase) * std::exp(-t / 0.18);
         const double click = noise.next() * std::exp(-t / 0.008);
         out[first + i] += static_cast<float>(gain * (body + 0.5 * click));

@@ -7,24 +7,26 @@
 
 #include <X11/Xlib.h>
 
-namespace tsx {
+namespace korvelgui::xerrors {
 
-// The displays that plug-in instances opened, process-wide.
-struct Reg {
+// The X connections that plug-in instances opened, process-wide: errors on these are the
+// editor's own and are swallowed.
+struct DisplayRegistry {
     std::mutex mutex;
     std::set<Display*> displays;
 };
 
-Reg& reg();
+DisplayRegistry& displayRegistry();
 
 void registerDisplay(Display* d);
 void deregisterDisplay(Display* d);
 
 using Handler = int (*)(Display*, XErrorEvent*);
 
-// Per thread: the handler installed before the outermost guard, and the guard depth.
-Handler& prevH();
-int& depth();
+// Per thread: the handler that was installed before the outermost guard, and how many
+// guards are open.
+Handler& savedHandler();
+int& guardDepth();
 
 // Swallows errors of registered displays, passes the others on to the saved handler.
 int onError(Display* d, XErrorEvent* e);
@@ -37,4 +39,4 @@ struct Guard {
     Guard& operator=(const Guard&) = delete;
 };
 
-}  // namespace tsx
+}  // namespace korvelgui::xerrors

@@ -1,7 +1,7 @@
 // The X error guard: the editor's errors are swallowed, everybody else's reach their handler.
 #include "tests/gui/fixture.h"
 
-#include "gui/tsx.h"
+#include "gui/x_errors.h"
 
 namespace {
 
@@ -31,11 +31,11 @@ protected:
         mine = XOpenDisplay(nullptr);
         theirs = XOpenDisplay(nullptr);
         ASSERT_TRUE(mine && theirs);
-        tsx::registerDisplay(mine);
+        korvelgui::xerrors::registerDisplay(mine);
     }
     void TearDown() override {
         if (mine) {
-            tsx::deregisterDisplay(mine);
+            korvelgui::xerrors::deregisterDisplay(mine);
             XCloseDisplay(mine);
         }
         if (theirs) XCloseDisplay(theirs);
@@ -55,7 +55,7 @@ TEST_F(Guard, SwallowsErrorsOfRegisteredDisplaysAndPassesOthersOn) {
         HostErrors::count = 0;
         Display* d = c.registered ? mine : theirs;
         {
-            tsx::Guard g;
+            korvelgui::xerrors::Guard g;
             provokeError(d);
             XSync(d, False);
         }
@@ -66,7 +66,7 @@ TEST_F(Guard, SwallowsErrorsOfRegisteredDisplaysAndPassesOthersOn) {
 
 TEST_F(Guard, DeliversPendingErrorsOfRegisteredDisplaysBeforeItEnds) {
     {
-        tsx::Guard g;
+        korvelgui::xerrors::Guard g;
         provokeError(mine);  // not synced here: the guard's end must do it
     }
     XSync(mine, False);
@@ -75,28 +75,28 @@ TEST_F(Guard, DeliversPendingErrorsOfRegisteredDisplaysBeforeItEnds) {
 
 TEST_F(Guard, NestedGuardsInstallOnceAndRestoreOnce) {
     {
-        tsx::Guard outer;
-        EXPECT_EQ(currentHandler(), tsx::onError);
-        EXPECT_EQ(tsx::prevH(), HostErrors::handler);
+        korvelgui::xerrors::Guard outer;
+        EXPECT_EQ(currentHandler(), korvelgui::xerrors::onError);
+        EXPECT_EQ(korvelgui::xerrors::savedHandler(), HostErrors::handler);
         {
-            tsx::Guard inner;
-            EXPECT_EQ(tsx::depth(), 2);
-            EXPECT_EQ(tsx::prevH(), HostErrors::handler);
+            korvelgui::xerrors::Guard inner;
+            EXPECT_EQ(korvelgui::xerrors::guardDepth(), 2);
+            EXPECT_EQ(korvelgui::xerrors::savedHandler(), HostErrors::handler);
         }
-        EXPECT_EQ(tsx::depth(), 1);
-        EXPECT_EQ(currentHandler(), tsx::onError);
+        EXPECT_EQ(korvelgui::xerrors::guardDepth(), 1);
+        EXPECT_EQ(currentHandler(), korvelgui::xerrors::onError);
         provokeError(theirs);
         XSync(theirs, False);
         EXPECT_EQ(HostErrors::count, 1) << "the inner guard's end must not have lost the saved handler";
     }
-    EXPECT_EQ(tsx::depth(), 0);
-    EXPECT_EQ(tsx::prevH(), nullptr);
+    EXPECT_EQ(korvelgui::xerrors::guardDepth(), 0);
+    EXPECT_EQ(korvelgui::xerrors::savedHandler(), nullptr);
     EXPECT_EQ(currentHandler(), HostErrors::handler);
 }
 
 TEST_F(Guard, KeepsAHandlerTheHostInstalledMeanwhile) {
     {
-        tsx::Guard g;
+        korvelgui::xerrors::Guard g;
         XSetErrorHandler(otherHandler);
     }
     EXPECT_EQ(currentHandler(), otherHandler);
@@ -109,10 +109,10 @@ TEST_F(Guard, KeepsAHandlerTheHostInstalledMeanwhile) {
 TEST_F(Guard, NeverChainsToItself) {
     // Installed before the guard by another plug-in copy in the same process: chaining to
     // it would recurse forever.
-    XSetErrorHandler(tsx::onError);
+    XSetErrorHandler(korvelgui::xerrors::onError);
     {
-        tsx::Guard g;
-        EXPECT_EQ(tsx::prevH(), nullptr);
+        korvelgui::xerrors::Guard g;
+        EXPECT_EQ(korvelgui::xerrors::savedHandler(), nullptr);
         provokeError(theirs);
         XSync(theirs, False);
     }
@@ -120,17 +120,17 @@ TEST_F(Guard, NeverChainsToItself) {
 }
 
 TEST_F(Guard, RegistrationIsASetOfDisplays) {
-    tsx::registerDisplay(mine);
-    EXPECT_EQ(tsx::reg().displays.count(mine), 1u);
-    tsx::deregisterDisplay(mine);
-    EXPECT_EQ(tsx::reg().displays.count(mine), 0u);
+    korvelgui::xerrors::registerDisplay(mine);
+    EXPECT_EQ(korvelgui::xerrors::displayRegistry().displays.count(mine), 1u);
+    korvelgui::xerrors::deregisterDisplay(mine);
+    EXPECT_EQ(korvelgui::xerrors::displayRegistry().displays.count(mine), 0u);
     {
-        tsx::Guard g;
+        korvelgui::xerrors::Guard g;
         provokeError(mine);
         XSync(mine, False);
     }
     EXPECT_EQ(HostErrors::count, 1) << "a deregistered display is the host's business again";
-    tsx::registerDisplay(mine);
+    korvelgui::xerrors::registerDisplay(mine);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The GUI extension: sizes, hints, and the window lifecycle in every order a host may call it.
+// The X11 editor through the GUI extension: sizes, hints, and the window lifecycle in every
+// order a host may call it.
 #include "tests/gui/fixture.h"
 
 #include <X11/Xatom.h>
@@ -8,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/editor_ext.h"
-#include "gui/tsx.h"
+#include "gui/x_errors.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using guitest::Editor;
 using guitest::HostErrors;
 using guitest::xdisplay;
 
-TEST(GuiTable, OffersEmbeddedX11Only) {
+TEST_F(Editor, OffersEmbeddedX11Only) {
     struct Case {
         const char* api;
         bool floating;
@@ -25,22 +25,25 @@ TEST(GuiTable, OffersEmbeddedX11Only) {
     };
     for (const Case& c : {Case{"x11", false, true}, Case{"x11", true, false}, Case{"wayland", false, false},
                           Case{"X11", false, false}, Case{"x11 ", false, false}, Case{nullptr, false, false}}) {
-        EXPECT_EQ(EXT_GUI.is_api_supported(nullptr, c.api, c.floating), c.supported) << (c.api ? c.api : "null");
+        EXPECT_EQ(EXT_GUI.is_api_supported(plugin, c.api, c.floating), c.supported) << (c.api ? c.api : "null");
         if (!c.supported) {
-            EXPECT_FALSE(EXT_GUI.create(nullptr, c.api, c.floating)) << "refused before the instance is touched";
+            EXPECT_FALSE(EXT_GUI.create(plugin, c.api, c.floating)) << (c.api ? c.api : "null");
+            EXPECT_EQ(gui(), nullptr) << "refused before anything is opened";
+            EXPECT_EQ(editor().display, nullptr);
+            EXPECT_TRUE(host.timerIds.empty());
         }
     }
     const char* api = nullptr;
     bool floating = true;
-    EXPECT_TRUE(EXT_GUI.get_preferred_api(nullptr, &api, &floating));
+    EXPECT_TRUE(EXT_GUI.get_preferred_api(plugin, &api, &floating));
     EXPECT_STREQ(api, "x11");
     EXPECT_FALSE(floating);
-    EXPECT_FALSE(EXT_GUI.set_scale(nullptr, 2.0));
-    EXPECT_FALSE(EXT_GUI.set_transient(nullptr, nullptr));
-    EXPECT_TRUE(EXT_GUI.can_resize(nullptr));
+    EXPECT_FALSE(EXT_GUI.set_scale(plugin, 2.0));
+    EXPECT_FALSE(EXT_GUI.set_transient(plugin, nullptr));
+    EXPECT_TRUE(EXT_GUI.can_resize(plugin));
 }
 
-TEST(GuiTable, AdjustSizeKeepsTheWidthRangeAndThePanelAspect) {
+TEST_F(Editor, AdjustSizeKeepsTheWidthRangeAndThePanelAspect) {
     struct Case {
         uint32_t w, h, wantW, wantH;
     };
@@ -48,12 +51,12 @@ TEST(GuiTable, AdjustSizeKeepsTheWidthRangeAndThePanelAspect) {
                           Case{1640, 0, 1640, 264}, Case{2600, 5, 2600, 418}, Case{700, 700, 700, 113},
                           Case{1000, 1000, 1000, 161}, Case{UINT32_MAX, 3, 2600, 418}}) {
         uint32_t w = c.w, h = c.h;
-        EXPECT_TRUE(EXT_GUI.adjust_size(nullptr, &w, &h));
+        EXPECT_TRUE(EXT_GUI.adjust_size(plugin, &w, &h));
         EXPECT_EQ(w, c.wantW) << c.w;
         EXPECT_EQ(h, c.wantH) << c.w;
     }
     clap_gui_resize_hints_t hints{};
-    EXPECT_TRUE(EXT_GUI.get_resize_hints(nullptr, &hints));
+    EXPECT_TRUE(EXT_GUI.get_resize_hints(plugin, &hints));
     EXPECT_TRUE(hints.can_resize_horizontally);
     EXPECT_TRUE(hints.can_resize_vertically);
     EXPECT_TRUE(hints.preserve_aspect_ratio);
@@ -204,9 +207,8 @@ TEST_F(Lifecycle, EveryOrderAHostMayUse) {
              "cpzhzs",    // resized while hidden
              "cdcdc",     // editors without windows
          }) {
-        plugin->destroy(plugin);
-        plugin = FACTORY.create_plugin(&FACTORY, &host.clap, DESC.id);
-        ASSERT_NE(plugin, nullptr);
+        remake();
+        if (HasFatalFailure()) return;
         m = Model{};
         sizeCalls = 0;
         run(ops);
@@ -257,24 +259,24 @@ TEST_F(Editor, SetSizeRefusesWhatXAndCairoCannotTake) {
 
 TEST_F(Editor, DisplayOutlivesTheEditorAndDiesWithTheInstance) {
     ASSERT_TRUE(EXT_GUI.create(plugin, "x11", false));
-    Display* d = reinterpret_cast<Display*>(pl().display);
+    Display* d = editor().display;
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(tsx::reg().displays.count(d), 1u);
-    const clap_id firstTimer = pl().timerId;
+    EXPECT_EQ(korvelgui::xerrors::displayRegistry().displays.count(d), 1u);
+    const clap_id firstTimer = editor().timerId;
     EXPECT_NE(firstTimer, UINT32_MAX);
     EXT_GUI.destroy(plugin);
-    EXPECT_EQ(pl().timerId, UINT32_MAX);
+    EXPECT_EQ(editor().timerId, UINT32_MAX);
     EXPECT_TRUE(host.timerIds.empty());
-    EXPECT_EQ(reinterpret_cast<Display*>(pl().display), d);
+    EXPECT_EQ(editor().display, d);
     ASSERT_TRUE(EXT_GUI.create(plugin, "x11", false));
-    EXPECT_EQ(reinterpret_cast<Display*>(pl().display), d) << "create again reuses the connection";
-    EXPECT_NE(pl().timerId, UINT32_MAX);
+    EXPECT_EQ(editor().display, d) << "create again reuses the connection";
+    EXPECT_NE(editor().timerId, UINT32_MAX);
     EXPECT_EQ(host.timerIds.size(), 1u) << "and registers the timer again";
     ASSERT_TRUE(setParent(hostWindow()));
     ASSERT_TRUE(EXT_GUI.show(plugin));
-    plugin->destroy(plugin);
+    instance.reset();
     plugin = nullptr;
-    EXPECT_EQ(tsx::reg().displays.count(d), 0u);
+    EXPECT_EQ(korvelgui::xerrors::displayRegistry().displays.count(d), 0u);
     EXPECT_TRUE(host.timerIds.empty());
 }
 
@@ -294,7 +296,7 @@ TEST_F(Editor, CallbacksReachTheInstance) {
     EXPECT_EQ(host.flushRequests, flushes + 1);
     g.gesture(21, true);
     EXPECT_EQ(pl().gestureParam, 21);
-    pl().statusLine = "CPU 1.0 %";
+    editor().status.line = "CPU 1.0 %";
     EXPECT_EQ(g.statusText(), "CPU 1.0 %");
 }
 
@@ -364,7 +366,7 @@ TEST_F(Editor, AHostWindowDestroyedUnderTheEditorStopsItsDrawing) {
     XDestroyWindow(xdisplay(), host1);
     parents.clear();
     sync();
-    EXT_TIMER.on_timer(plugin, pl().timerId);
+    EXT_TIMER.on_timer(plugin, editor().timerId);
     EXPECT_EQ(gui()->win, 0u);
     EXPECT_EQ(gui()->surf, nullptr);
     EXPECT_TRUE(EXT_GUI.show(plugin));
@@ -382,7 +384,7 @@ TEST_F(Editor, WithoutAnXServerCreateFailsAndThePluginWorksOn) {
     setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_FALSE(created);
     EXPECT_EQ(gui(), nullptr);
-    EXPECT_EQ(pl().display, nullptr);
+    EXPECT_EQ(editor().display, nullptr);
     EXPECT_TRUE(host.timerIds.empty());
     EXPECT_FALSE(setParent(hostWindow()));
     EXPECT_FALSE(EXT_GUI.show(plugin));
