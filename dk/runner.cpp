@@ -174,8 +174,7 @@ void evalAll(Runner& r) noexcept {
 
 void Runner::set(const Sys& s) {
     sys = s;
-    if (denseCsr)
-        for (Sys::Csr* c : {&sys.pred, &sys.kpp, &sys.branch, &sys.outp}) c->fin(c->ncols, true);
+    for (Sys::Csr* c : {&sys.pred, &sys.kpp, &sys.branch, &sys.outp}) c->fin(c->ncols, true);
 
     const std::size_t S = std::size_t(std::max(sys.nState, 0));
     const std::size_t P = std::size_t(std::max(sys.nPort, 0));
@@ -227,7 +226,7 @@ void Runner::set(const Sys& s) {
             post.val.insert(post.val.end(), part->val.begin(), part->val.end());
         }
         post.rowp.push_back(int(post.val.size()));
-        post.fin(int(S + U + P), denseCsr);
+        post.fin(int(S + U + P), true);
     }
 }
 

@@ -40,7 +40,6 @@ struct Runner {
     double tol = 1e-5;
     double maxStep = 30.0;
     std::uint64_t fails = 0;
-    bool denseCsr = true;
     bool carefulFallback = false;
     std::vector<int> stage;
     std::vector<std::vector<int>> gDevs;
