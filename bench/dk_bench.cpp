@@ -82,7 +82,7 @@ dk::Runner makeRunner(const Circuit& c, dk::Compiler& comp) {
     r.devs = {c.dev};
     r.stage = {0};
     r.fn = triode;
-    r.carefulFallback = true;
+    r.options.jointLineSearch = true;
     r.set(comp.compile(c.net, fs));
     return r;
 }
@@ -102,7 +102,7 @@ void BM_RunnerStep(benchmark::State& state) {
     }
     state.counters["nodes"] = c.net.nodes;
     state.counters["reactive"] = r.sys.nState;
-    state.counters["fails"] = double(r.fails);
+    state.counters["fails"] = double(r.state.fails);
 }
 BENCHMARK(BM_RunnerStep);
 

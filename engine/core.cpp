@@ -18,17 +18,17 @@ constexpr double MIN_CIRCUIT_RATE = 88000;
 // Carries a warmed-up operating point over to a system compiled at another rate: each
 // capacitor's trapezoidal state is -gC * v across it; inductor states start at 0.
 void transferOperatingPoint(Net1& now, const Net1& warm, const std::vector<double>& u) {
-    const std::vector<double> V = dk::nodeVoltages(warm.net, WARM_RATE, warm.runner.x, u, warm.runner.ip);
-    std::vector<double>& x = now.runner.x;
+    const std::vector<double> V = dk::nodeVoltages(warm.net, WARM_RATE, warm.runner.state.x, u, warm.runner.state.ip);
+    std::vector<double>& x = now.runner.state.x;
     std::fill(x.begin(), x.end(), 0.0);
     const size_t caps = std::min({now.net.cs.size(), now.runner.sys.gC.size(), x.size()});
     for (size_t j = 0; j < caps; ++j) {
         const dk::Net::R2& c = now.net.cs[j];
         x[j] = -now.runner.sys.gC[j] * (V[c.a] - V[c.b]);
     }
-    if (warm.runner.vp.size() == now.runner.vp.size()) {
-        now.runner.vp = warm.runner.vp;
-        now.runner.vpPrev = warm.runner.vp;
+    if (warm.runner.state.vp.size() == now.runner.state.vp.size()) {
+        now.runner.state.vp = warm.runner.state.vp;
+        now.runner.state.vpPrev = warm.runner.state.vp;
     }
 }
 
@@ -127,8 +127,16 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
     eye = 0;
     if (!(given.dry == parts.dryDefault)) apply(given);
 
-    settled_ = {rec.runner.x, rec.runner.vp, rec.runner.ip, pb.runner.x, pb.runner.vp,
-                pb.runner.ip, hostConv,      oversampler,   fb,          dry};
+    settled_ = {rec.runner.state.x,
+                rec.runner.state.vp,
+                rec.runner.state.ip,
+                pb.runner.state.x,
+                pb.runner.state.vp,
+                pb.runner.state.ip,
+                hostConv,
+                oversampler,
+                fb,
+                dry};
 }
 
 void Core::warmUp(const Setting&) {
@@ -203,7 +211,8 @@ bool Core::finite() const noexcept {
     if (!std::isfinite(fb) || !std::isfinite(dry) || !std::isfinite(eye)) return false;
     for (double h : heads)
         if (!std::isfinite(h)) return false;
-    if (!allFinite(rec.runner.x) || !allFinite(rec.runner.vp) || !allFinite(pb.runner.x) || !allFinite(pb.runner.vp))
+    if (!allFinite(rec.runner.state.x) || !allFinite(rec.runner.state.vp) || !allFinite(pb.runner.state.x) ||
+        !allFinite(pb.runner.state.vp))
         return false;
     const HostConv& c = hostConv;
     for (double v : c.convIn)
@@ -215,14 +224,14 @@ bool Core::finite() const noexcept {
 }
 
 void Core::recover() noexcept {
-    restore(rec.runner.x, settled_.recX);
-    restore(rec.runner.vp, settled_.recVp);
-    restore(rec.runner.vpPrev, settled_.recVp);
-    restore(rec.runner.ip, settled_.recIp);
-    restore(pb.runner.x, settled_.pbX);
-    restore(pb.runner.vp, settled_.pbVp);
-    restore(pb.runner.vpPrev, settled_.pbVp);
-    restore(pb.runner.ip, settled_.pbIp);
+    restore(rec.runner.state.x, settled_.recX);
+    restore(rec.runner.state.vp, settled_.recVp);
+    restore(rec.runner.state.vpPrev, settled_.recVp);
+    restore(rec.runner.state.ip, settled_.recIp);
+    restore(pb.runner.state.x, settled_.pbX);
+    restore(pb.runner.state.vp, settled_.pbVp);
+    restore(pb.runner.state.vpPrev, settled_.pbVp);
+    restore(pb.runner.state.ip, settled_.pbIp);
     hostConv = settled_.hostConv;
     oversampler = settled_.oversampler;
     fb = settled_.fb;

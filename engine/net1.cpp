@@ -10,7 +10,7 @@ namespace korvel {
 void Net1::fresh() {
     compiler = dk::Compiler{};
     runner = dk::Runner{};
-    runner.carefulFallback = true;
+    runner.options.jointLineSearch = true;
 }
 
 bool Net1::load(Built b, double rate) {
@@ -36,7 +36,7 @@ std::complex<double> Net1::response(double freq, int source, std::string_view no
         for (int r = 0; r < d.np; ++r)
             for (int c = 0; c < d.np; ++c) {
                 const size_t at = static_cast<size_t>(d.port + r) * 16 + c;
-                block[r * d.np + c] = at < runner.jac.size() ? runner.jac[at] : 0.0;
+                block[r * d.np + c] = at < runner.state.jac.size() ? runner.state.jac[at] : 0.0;
             }
         blocks.push_back(std::move(block));
         pairs.emplace_back(d.port, d.np);

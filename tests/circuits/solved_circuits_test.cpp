@@ -31,7 +31,7 @@ struct Circuit {
         runner.devs = built.devs;
         runner.stage = built.stage;
         runner.fn = korvel::devFn;
-        runner.carefulFallback = true;
+        runner.options.jointLineSearch = true;
         runner.set(compiler.compile(built.net, fs));
         u.assign(built.net.numInputs(), 0.0);
         y.assign(built.net.outs.size(), 0.0);
@@ -45,14 +45,14 @@ struct Circuit {
         for (const dk::Dev& d : built.devs) {
             std::vector<double> j;
             for (int r = 0; r < d.np; ++r)
-                for (int c = 0; c < d.np; ++c) j.push_back(runner.jac[(d.port + r) * 16 + c]);
+                for (int c = 0; c < d.np; ++c) j.push_back(runner.state.jac[(d.port + r) * 16 + c]);
             jacs.push_back(j);
             pairs.push_back({d.port, d.np});
         }
         return dk::acResponse(net, jacs, pairs, f, in, node(net, at), 0);
     }
     std::vector<double> nodeVoltages(double fs) const {
-        return dk::nodeVoltages(built.net, fs, runner.x, u, runner.ip);
+        return dk::nodeVoltages(built.net, fs, runner.state.x, u, runner.state.ip);
     }
 };
 
@@ -108,8 +108,8 @@ TEST(SolvedCircuits, EverySettingKeepsTheTopology) {
 
 TEST(SolvedCircuits, SupplyAloneGivesASensibleOperatingPoint) {
     const Settled& s = defaults();
-    EXPECT_EQ(s.rec.runner.fails, 0u);
-    EXPECT_EQ(s.pb.runner.fails, 0u);
+    EXPECT_EQ(s.rec.runner.state.fails, 0u);
+    EXPECT_EQ(s.pb.runner.state.fails, 0u);
     struct Tube {
         const Circuit* c;
         const char *grid, *plate, *cathode;
@@ -128,8 +128,8 @@ TEST(SolvedCircuits, SupplyAloneGivesASensibleOperatingPoint) {
         EXPECT_GT(vp, vk + 10) << t.plate;
         EXPECT_LT(vp, t.supply - 10) << t.plate;
         EXPECT_LT(vg - vk, 0.1) << t.grid;  // no tube is driven into grid current
-        EXPECT_LT(std::abs(t.c->runner.ip[t.port]), 1e-6) << t.grid;
-        EXPECT_GT(t.c->runner.ip[t.port + 1], 1e-4) << t.plate;  // and each one conducts
+        EXPECT_LT(std::abs(t.c->runner.state.ip[t.port]), 1e-6) << t.grid;
+        EXPECT_GT(t.c->runner.state.ip[t.port + 1], 1e-4) << t.plate;  // and each one conducts
     }
     // Settled: one more sample leaves the outputs where they were, to within
     // what the Newton tolerance lets through.

@@ -119,7 +119,7 @@ TEST(AcResponse, LinearisedStageMatchesRunnerForTinySignals) {
     r.devs = {tri};
     r.stage = {0};
     r.fn = dktest::triDev;
-    r.tol = r.tol2 = 1e-12;
+    r.options.tolerance = r.options.laterSweepTolerance = 1e-12;
     dk::Compiler c;
     r.set(c.compile(n, fs));
     double y = 0.0;
@@ -127,7 +127,7 @@ TEST(AcResponse, LinearisedStageMatchesRunnerForTinySignals) {
         const double u[2] = {0.0, 250.0};
         r.step(u, &y);
     }
-    const std::vector<std::vector<double>> jacs = {{r.jac[0], r.jac[1], r.jac[16], r.jac[17]}};
+    const std::vector<std::vector<double>> jacs = {{r.state.jac[0], r.state.jac[1], r.state.jac[16], r.state.jac[17]}};
     const double fa = fs / (twoPi / 2.0) * std::tan(twoPi / 2.0 / period);
     const Cx model = dk::acResponse(n, jacs, {{0, 2}}, fa, 0, n.n("o"), 0);
 
@@ -145,7 +145,7 @@ TEST(AcResponse, LinearisedStageMatchesRunnerForTinySignals) {
     const Cx measured(re * 2.0 / (span * amp), im * 2.0 / (span * amp));
     EXPECT_GT(std::abs(model), 10.0);
     EXPECT_NEAR(std::abs(measured - model), 0.0, 1e-4 * std::abs(model)) << measured << " vs " << model;
-    EXPECT_EQ(r.fails, 0u);
+    EXPECT_EQ(r.state.fails, 0u);
 }
 
 TEST(AcResponse, BadArgumentsGiveNaNOrAreIgnored) {
@@ -301,7 +301,7 @@ TEST(SolverProperty, RandomRlcSettledStateAndLowFrequencyGain) {
         double y = 0.0;
         for (int k = 0; k < 48000; ++k) r.step(u, &y);
         const std::vector<double> dc = dcSolve(rn.net, u);
-        const std::vector<double> v = dk::nodeVoltages(rn.net, fs, r.x, {u[0], u[1]}, r.ip);
+        const std::vector<double> v = dk::nodeVoltages(rn.net, fs, r.state.x, {u[0], u[1]}, r.state.ip);
         ASSERT_EQ(v.size(), dc.size());
         for (std::size_t k = 0; k < v.size(); ++k) EXPECT_NEAR(v[k], dc[k], 1e-9) << "node " << k;
         EXPECT_NEAR(y, dc[rn.probe], 1e-9);

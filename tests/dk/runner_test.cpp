@@ -90,7 +90,7 @@ TEST(RunnerLinear, RcLowPassFollowsBilinearRecursion) {
         n.c("a", "0", C);
         n.out("a", "0");
         dk::Runner r = makeRunner(n, {}, {}, testDev, rate);
-        ASSERT_EQ(r.gDevs.size(), 1u);
+        ASSERT_EQ(r.plan.groups.size(), 1u);
         double y = 0.0, yPrev = 0.0, uPrev = 0.0;
         const double one = 1.0;
         r.step(&one, &y);
@@ -106,7 +106,7 @@ TEST(RunnerLinear, RcLowPassFollowsBilinearRecursion) {
             yPrev = want;
             uPrev = u;
         }
-        EXPECT_EQ(r.fails, 0u);
+        EXPECT_EQ(r.state.fails, 0u);
     }
 }
 
@@ -181,9 +181,9 @@ TEST(RunnerLinear, SettledStateIsAFixedPoint) {
     double y = 0.0;
     const double u = 2.0;
     for (int k = 0; k < 20000; ++k) r.step(&u, &y);
-    const std::vector<double> x = r.x;
+    const std::vector<double> x = r.state.x;
     r.step(&u, &y);
-    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(r.x[k], x[k], 1e-15 * (1.0 + std::fabs(x[k])));
+    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(r.state.x[k], x[k], 1e-15 * (1.0 + std::fabs(x[k])));
     EXPECT_NEAR(y, 0.0, 1e-12);  // a series capacitor blocks DC
 }
 
@@ -204,14 +204,14 @@ TEST(RunnerNewton, DiodeReachesAnalyticOperatingPoint) {
                 (f > 0 ? lo : hi) = m;
             }
             dk::Runner r = makeRunner(n, {dev(3, 0)}, {0});
-            if (tight > 0) r.tol = r.tol2 = tight;
+            if (tight > 0) r.options.tolerance = r.options.laterSweepTolerance = tight;
             double y = 0.0;
             for (int k = 0; k < 3; ++k) r.step(&u, &y);
             const double err = tight > 0 ? 1e-11 : 1e-5;
-            EXPECT_NEAR(r.vp[0], lo, err) << "u = " << u;
-            EXPECT_NEAR(y, r.vp[0], 2.0 * err) << "u = " << u;  // the output sees the last currents
+            EXPECT_NEAR(r.state.vp[0], lo, err) << "u = " << u;
+            EXPECT_NEAR(y, r.state.vp[0], 2.0 * err) << "u = " << u;  // the output sees the last currents
             if (u < 1.0) {
-                EXPECT_EQ(r.fails, 0u) << "u = " << u;
+                EXPECT_EQ(r.state.fails, 0u) << "u = " << u;
             }
         }
 }
@@ -235,13 +235,13 @@ TEST(RunnerNewton, TwoPortReachesAnalyticOperatingPoint) {
             (ia - triCurrent(u0 - Rk * ia, B - (Rp + Rk) * ia) < 0 ? lo : hi) = ia;
         }
         dk::Runner r = makeRunner(n, {dev(0, 0, 2)}, {0}, triDev);
-        r.tol = r.tol2 = 1e-12;
+        r.options.tolerance = r.options.laterSweepTolerance = 1e-12;
         const double u[2] = {u0, B};
         double y = 0.0;
         for (int k = 0; k < 3; ++k) r.step(u, &y);
-        EXPECT_NEAR(r.ip[1], lo, 1e-12) << u0;
+        EXPECT_NEAR(r.state.ip[1], lo, 1e-12) << u0;
         EXPECT_NEAR(y, B - Rp * lo, 1e-7) << u0;
-        EXPECT_EQ(r.fails, 0u) << u0;
+        EXPECT_EQ(r.state.fails, 0u) << u0;
     }
 }
 
@@ -289,7 +289,7 @@ TEST(RunnerNewton, LinearDevicesSolveExactlyForAnyGroupShape) {
             ASSERT_TRUE(rs.ready);
 
             dk::Runner r = makeRunner(n, devs, VI(devs.size(), 0));
-            r.tol = r.tol2 = 1e-12;
+            r.options.tolerance = r.options.laterSweepTolerance = 1e-12;
             const double u[2] = {1.5, -0.7};
             std::vector<double> y(n.outs.size());
             r.step(u, y.data());
@@ -298,7 +298,7 @@ TEST(RunnerNewton, LinearDevicesSolveExactlyForAnyGroupShape) {
                 EXPECT_NEAR(y[o], want, 1e-12 * std::max(1.0, std::fabs(want)))
                     << "kind " << law.kind << ", " << widths.size() << " devices, output " << o;
             }
-            EXPECT_EQ(r.fails, 0u);
+            EXPECT_EQ(r.state.fails, 0u);
 
             // Newton's answer does not depend on its matrix, so check the matrix itself: A = I - K J
             // with J block-diagonal by device.
@@ -344,14 +344,15 @@ TEST(RunnerGroups, StagesAndTheAllPortsGroup) {
     };
     for (const Row& r : rows) {
         const dk::Runner run = makeRunner(n, r.devs, r.stage);
-        EXPECT_EQ(run.gDevs, r.gDevs) << r.what;
-        EXPECT_EQ(run.gPorts, r.gPorts) << r.what;
-        ASSERT_EQ(run.gBlk.size(), r.gDevs.size()) << r.what;
-        for (std::size_t g = 0; g < run.gBlk.size(); ++g) {
-            ASSERT_EQ(run.gBlk[g].size(), r.gDevs[g].size());
-            for (std::size_t k = 0; k < run.gBlk[g].size(); ++k) {
-                EXPECT_EQ(run.gBlk[g][k].port, r.devs[r.gDevs[g][k]].port);
-                EXPECT_EQ(run.gBlk[g][k].np, r.devs[r.gDevs[g][k]].np);
+        ASSERT_EQ(run.plan.groups.size(), r.gDevs.size()) << r.what;
+        for (std::size_t g = 0; g < run.plan.groups.size(); ++g) {
+            const dk::Runner::Group& group = run.plan.groups[g];
+            EXPECT_EQ(group.devs, r.gDevs[g]) << r.what << ", group " << g;
+            EXPECT_EQ(group.ports, r.gPorts[g]) << r.what << ", group " << g;
+            ASSERT_EQ(group.blocks.size(), r.gDevs[g].size());
+            for (std::size_t k = 0; k < group.blocks.size(); ++k) {
+                EXPECT_EQ(group.blocks[k].port, r.devs[r.gDevs[g][k]].port);
+                EXPECT_EQ(group.blocks[k].np, r.devs[r.gDevs[g][k]].np);
             }
         }
     }
@@ -365,18 +366,18 @@ TEST(RunnerSet, StateSurvivesARecompileOfTheSameSize) {
     dk::Runner r = makeRunner(n, {dev(0, 0, 1, 1e-4)}, {0});
     const double u = 1.0;
     for (int k = 0; k < 10; ++k) r.step(&u, nullptr);
-    const std::vector<double> x = r.x, vp = r.vp;
+    const std::vector<double> x = r.state.x, vp = r.state.vp;
     ASSERT_NE(x[0], 0.0);
     dk::Compiler c;
     n.srcs[0].r = 2e3;
     r.set(c.compile(n, fs));
-    EXPECT_EQ(r.x, x);
-    EXPECT_EQ(r.vp, vp);
-    EXPECT_EQ(r.vpPrev, vp);  // the first prediction extrapolates nothing
+    EXPECT_EQ(r.state.x, x);
+    EXPECT_EQ(r.state.vp, vp);
+    EXPECT_EQ(r.state.vpPrev, vp);  // the first prediction extrapolates nothing
     n.c("a", "0", 1e-9);
     r.set(c.compile(n, fs));
-    EXPECT_EQ(r.x, std::vector<double>(2, 0.0));
-    EXPECT_EQ(r.vp, vp);
+    EXPECT_EQ(r.state.x, std::vector<double>(2, 0.0));
+    EXPECT_EQ(r.state.vp, vp);
 }
 
 // A port driven through 1 ohm: Zpp = -1, so the Newton matrix of a device with Jacobian J is 1 + J.
@@ -399,71 +400,70 @@ struct OnePort {
     }
 };
 
+// Newton settings of the runner's first sweep, with the iteration limit and the line search given.
+dk::NewtonOptions newton(int maxIterations = dk::Runner::Options{}.maxIterations, bool lineSearch = false) {
+    const dk::Runner::Options d;
+    return {maxIterations, d.tolerance, d.maxStep, lineSearch};
+}
+
 TEST(RunnerSolveGroup, LimitsAndFailures) {
     {  // no iterations allowed: nothing to do, and 0 counts as converged
         OnePort o(0);
-        o.r.maxIt = 0;
-        o.r.tgt[0] = 5.0;
-        EXPECT_EQ(o.r.solveGroup(0), 0.0);
-        EXPECT_EQ(o.r.vp[0], 0.0);
+        o.r.scratch.target[0] = 5.0;
+        EXPECT_EQ(o.r.solveGroup(0, newton(0)), 0.0);
+        EXPECT_EQ(o.r.state.vp[0], 0.0);
     }
     {  // a 100 V correction with maxStep 30 scales every port of the group by 0.3
         OnePort o(0, 0.0, 2);
-        o.r.maxIt = 1;
-        o.r.tgt = {100.0, 10.0};
-        EXPECT_EQ(o.r.solveGroup(0), 100.0);
-        EXPECT_NEAR(o.r.vp[0], 30.0, 1e-12);
-        EXPECT_NEAR(o.r.vp[1], 3.0, 1e-12);
+        o.r.scratch.target = {100.0, 10.0};
+        EXPECT_EQ(o.r.solveGroup(0, newton(1)), 100.0);
+        EXPECT_NEAR(o.r.state.vp[0], 30.0, 1e-12);
+        EXPECT_NEAR(o.r.state.vp[1], 3.0, 1e-12);
     }
     for (const double bad : {nan, 1e30, -inf}) {  // non-finite or huge residual: stop at once
         OnePort o(0);
-        o.r.tgt[0] = bad;
-        const double m = o.r.solveGroup(0);
+        o.r.scratch.target[0] = bad;
+        const double m = o.r.solveGroup(0, newton());
         EXPECT_TRUE(std::isnan(m) || m >= 1e30) << bad;
-        EXPECT_EQ(o.r.fails, 1u);
-        EXPECT_EQ(o.r.vp[0], 0.0);
+        EXPECT_EQ(o.r.state.fails, 1u);
+        EXPECT_EQ(o.r.state.vp[0], 0.0);
     }
     {  // Jacobian -1 makes the Newton matrix 1 - (-1)(-1) = 0: singular
         OnePort o(1, -1.0);
-        o.r.jac[0] = -1.0;
-        o.r.tgt[0] = 1.0;
-        EXPECT_EQ(o.r.solveGroup(0), 1.0);
-        EXPECT_EQ(o.r.fails, 1u);
-        EXPECT_EQ(o.r.vp[0], 0.0);
+        o.r.state.jac[0] = -1.0;
+        o.r.scratch.target[0] = 1.0;
+        EXPECT_EQ(o.r.solveGroup(0, newton()), 1.0);
+        EXPECT_EQ(o.r.state.fails, 1u);
+        EXPECT_EQ(o.r.state.vp[0], 0.0);
     }
     {  // converged on entry: returns the entry residual and changes nothing
         OnePort o(0, 1e-3);
-        o.r.tgt[0] = 5e-6;
-        EXPECT_EQ(o.r.solveGroup(0), 5e-6);
-        EXPECT_EQ(o.r.vp[0], 0.0);
+        o.r.scratch.target[0] = 5e-6;
+        EXPECT_EQ(o.r.solveGroup(0, newton()), 5e-6);
+        EXPECT_EQ(o.r.state.vp[0], 0.0);
     }
 }
 
-TEST(RunnerSolveGroup, CarefulTrials) {
+TEST(RunnerSolveGroup, LineSearchTrials) {
     {  // an honest step improves at once and is taken whole
         OnePort o(1, 0.0);
-        o.r.careful = true;
-        o.r.maxIt = 1;
-        o.r.tgt[0] = 1.0;
-        o.r.solveGroup(0);
-        EXPECT_EQ(o.r.vp[0], 1.0);
+        o.r.scratch.target[0] = 1.0;
+        o.r.solveGroup(0, newton(1, true));
+        EXPECT_EQ(o.r.state.vp[0], 1.0);
     }
     {  // a lying Jacobian (-2, true 0) points the wrong way: no trial improves, the sixth (1/32) stands
         OnePort o(1, -2.0);
-        o.r.jac[0] = -2.0;
-        o.r.careful = true;
-        o.r.maxIt = 1;
-        o.r.tgt[0] = 1.0;
-        o.r.solveGroup(0);
-        EXPECT_EQ(o.r.vp[0], -1.0 / 32.0);
+        o.r.state.jac[0] = -2.0;
+        o.r.scratch.target[0] = 1.0;
+        o.r.solveGroup(0, newton(1, true));
+        EXPECT_EQ(o.r.state.vp[0], -1.0 / 32.0);
     }
     {  // without the line search the same lie is followed whole
         OnePort o(1, -2.0);
-        o.r.jac[0] = -2.0;
-        o.r.maxIt = 1;
-        o.r.tgt[0] = 1.0;
-        o.r.solveGroup(0);
-        EXPECT_EQ(o.r.vp[0], -1.0);
+        o.r.state.jac[0] = -2.0;
+        o.r.scratch.target[0] = 1.0;
+        o.r.solveGroup(0, newton(1));
+        EXPECT_EQ(o.r.state.vp[0], -1.0);
     }
 }
 
@@ -473,10 +473,10 @@ TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
         const double u = 1.0;
         double y = 0.0;
         EXPECT_NO_THROW(o.r.step(&u, &y));
-        EXPECT_GE(o.r.fails, 2u);
-        const std::uint64_t f = o.r.fails;
+        EXPECT_GE(o.r.state.fails, 2u);
+        const std::uint64_t f = o.r.state.fails;
         o.r.step(&u, &y);
-        EXPECT_GT(o.r.fails, f);
+        EXPECT_GT(o.r.state.fails, f);
     }
     {  // non-finite inputs into a linear circuit and into a diode
         dk::Net n;
@@ -496,14 +496,14 @@ TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
     {  // empty netlist, default runner, a runner with a singular system
         dk::Runner empty = makeRunner(dk::Net());
         empty.step(nullptr, nullptr);
-        EXPECT_EQ(empty.fails, 0u);
+        EXPECT_EQ(empty.state.fails, 0u);
         dk::Runner fresh;
         fresh.step(nullptr, nullptr);
         dk::Runner r = makeRunner(dktest::singularNet());
         double y = 3.0;
         r.step(nullptr, &y);
         EXPECT_EQ(y, 0.0);
-        EXPECT_EQ(r.fails, 1u);
+        EXPECT_EQ(r.state.fails, 1u);
     }
     {  // no device function: the ports stay open
         dk::Net n;
@@ -553,10 +553,10 @@ TEST(RunnerStep, AllocatesNothing) {
     n.ports.push_back({n.n("p"), n.n("k")});
     n.out("o", "0");
     dk::Runner r = makeRunner(n, {dev(0, 0, 2)}, {0}, triDev);
-    r.carefulFallback = true;
-    r.sweeps = 1;
-    r.fullIt = 1;
-    r.maxIt = 1;  // one Newton step per solve: the joint solve and the last resort run often
+    r.options.jointLineSearch = true;
+    r.options.sweeps = 1;
+    r.options.jointTries = 1;
+    r.options.maxIterations = 1;  // one Newton step per solve: the joint solve and the last resort run often
     double y = 0.0;
     const long before = korvel::test::allocations();
     for (int k = 0; k < 2000; ++k) {

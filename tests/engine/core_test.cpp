@@ -76,13 +76,13 @@ TEST(Net1, CircuitThatDoesNotCompileLeavesTheRunningOneInPlace) {
     korvel::Core core;
     core.init(48000, factory(), 50, 0.2, 1);
     const dk::Net before = core.rec.net;
-    const std::vector<double> x = core.rec.runner.x;
+    const std::vector<double> x = core.rec.runner.state.x;
 
     korvel::Built broken = korvel::buildRec(core.parts, factory());
     broken.net.rs.push_back({broken.net.nodes + 5, 0, 1000});  // a node that does not exist
     EXPECT_FALSE(core.rec.load(broken, core.circuitRate));
     EXPECT_EQ(core.rec.net, before);
-    EXPECT_EQ(core.rec.runner.x, x);
+    EXPECT_EQ(core.rec.runner.state.x, x);
     EXPECT_TRUE(core.rec.runner.sys.ready);
     EXPECT_TRUE(std::isfinite(core.step(0.1)));
 }
@@ -102,9 +102,9 @@ TEST(Core, FixedSizeNewtonGivesTheGeneralPathsBits) {
     general.init(48000, factory(), 50, 0.2, 1);
     int pairs = 0;
     for (dk::Runner* r : {&general.rec.runner, &general.pb.runner})
-        for (char& p : r->pairGroup) {
-            pairs += p;
-            p = 0;
+        for (dk::Runner::Group& g : r->plan.groups) {
+            pairs += g.pair;
+            g.pair = false;
         }
     ASSERT_GT(pairs, 0);
     // Loud enough to drive the grids positive and the stages into cutoff.

@@ -147,7 +147,7 @@ TEST_F(Loop, ResetClearsTheDrumAndNothingElse) {
 TEST_F(Loop, PoisonedEngineRecoversWithinABlock) {
     activate(48000);
     block(256, 0.1);
-    pl.core->rec.runner.x[0] = NAN;
+    pl.core->rec.runner.state.x[0] = NAN;
     pl.core->fb = NAN;
     block(256, 0.1);
     EXPECT_TRUE(pl.core->finite());
@@ -203,9 +203,9 @@ TEST_F(Loop, ExtremeSettingsStayFiniteForAMinute) {
             }
         }
     }
-    RecordProperty("solver_fails_record", std::to_string(pl.core->rec.runner.fails));
-    RecordProperty("solver_fails_playback", std::to_string(pl.core->pb.runner.fails));
+    RecordProperty("solver_fails_record", std::to_string(pl.core->rec.runner.state.fails));
+    RecordProperty("solver_fails_playback", std::to_string(pl.core->pb.runner.state.fails));
     std::printf("[ extremes ] peak %.3g, solver failures: record %llu, playback %llu\n", worst,
-                static_cast<unsigned long long>(pl.core->rec.runner.fails),
-                static_cast<unsigned long long>(pl.core->pb.runner.fails));
+                static_cast<unsigned long long>(pl.core->rec.runner.state.fails),
+                static_cast<unsigned long long>(pl.core->pb.runner.state.fails));
 }

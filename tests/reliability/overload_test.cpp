@@ -42,7 +42,8 @@ TEST(Overload, HugeInputKeepsTheSolverConvergingAndTheOutputBounded) {
         }
         const korvel::Core& core = *inst.pl().core;
         // A stray failed solve at the first edge is harmless; a stalled solver fails on most samples.
-        EXPECT_LT(core.rec.runner.fails + core.pb.runner.fails, 20u) << c.amplitude << " at " << c.levelMv << " mV";
+        EXPECT_LT(core.rec.runner.state.fails + core.pb.runner.state.fails, 20u)
+            << c.amplitude << " at " << c.levelMv << " mV";
         EXPECT_TRUE(usable) << c.amplitude << " at " << c.levelMv << " mV";
         EXPECT_LT(peak, 100.0) << c.amplitude << " at " << c.levelMv << " mV";
     }

@@ -219,7 +219,7 @@ TEST_F(RealTime, DecayToSilenceLeavesNoSubnormalInTheOutputOrTheCircuits) {
                 if (std::fpclassify(b.get(b.out, ch, k)) == FP_SUBNORMAL) ++subnormal;
     }
     EXPECT_EQ(subnormal, 0u);
-    for (const auto* v : {&pl.core->rec.runner.x, &pl.core->pb.runner.x})
+    for (const auto* v : {&pl.core->rec.runner.state.x, &pl.core->pb.runner.state.x})
         for (double x : *v) EXPECT_NE(std::fpclassify(x), FP_SUBNORMAL);
 }
 

@@ -47,7 +47,7 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
         ++activations;
     };
     auto deactivate = [&] {
-        solverFailures += pl.core->rec.runner.fails + pl.core->pb.runner.fails;
+        solverFailures += pl.core->rec.runner.state.fails + pl.core->pb.runner.state.fails;
         p->stop_processing(p);
         p->deactivate(p);
     };
