@@ -102,9 +102,9 @@ void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G
 
     branches.clear();
     for (const Net::R2& c : net.cs) branches.emplace_back(c.a, c.b);
-    sys.cplStart.clear();
+    sys.inductorFirstState.clear();
     for (const Net::Cpl& g : net.cpls) {
-        sys.cplStart.push_back(int(branches.size()));
+        sys.inductorFirstState.push_back(int(branches.size()));
         for (const auto& w : g.w) branches.push_back(w);
     }
     sys.nState = int(branches.size());
@@ -122,16 +122,16 @@ void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G
         stamp4(G, c.a, c.b, c.a, c.b, g);
     }
     // Coupled inductors: a conductance matrix (T/2) L^-1 beside one current source per winding.
-    sys.gam.clear();
+    sys.gL.clear();
     for (const Net::Cpl& g : net.cpls) {
         const int k = int(g.w.size());
-        Mat gam = g.l;
-        invert(gam);
-        if (gam.rows != k || gam.cols != k || gam.data.size() != std::size_t(k) * std::size_t(k)) gam = Mat(k, k);
-        for (double& v : gam.data) v *= sys.T / 2.0;
+        Mat gL = g.l;
+        invert(gL);
+        if (gL.rows != k || gL.cols != k || gL.data.size() != std::size_t(k) * std::size_t(k)) gL = Mat(k, k);
+        for (double& v : gL.data) v *= sys.T / 2.0;
         for (int j = 0; j < k; ++j)
-            for (int m = 0; m < k; ++m) stamp4(G, g.w[j].first, g.w[j].second, g.w[m].first, g.w[m].second, gam(j, m));
-        sys.gam.push_back(std::move(gam));
+            for (int m = 0; m < k; ++m) stamp4(G, g.w[j].first, g.w[j].second, g.w[m].first, g.w[m].second, gL(j, m));
+        sys.gL.push_back(std::move(gL));
     }
     // A floating node must not make G singular.
     for (int i = 0; i < N; ++i)

@@ -108,7 +108,7 @@ inline void evalDev(const Runner& r, const Dev& d, double* vp, double* ip, doubl
 
 void refreshTarget(Runner& r) noexcept {
     Runner::Scratch& s = r.scratch;
-    r.sys.kpp.apply(r.state.ip.data(), s.vpFromCurrents.data());
+    r.sys.portImpedance.apply(r.state.ip.data(), s.vpFromCurrents.data());
     for (int k = 0; k < r.sys.nPort; ++k) s.target[k] = s.vpOpen[k] + s.vpFromCurrents[k];
     s.drift = 0.0;
 }
@@ -181,7 +181,8 @@ constexpr double lastResortMaxStep = 10.0;
 
 void Runner::set(const Sys& s) {
     sys = s;
-    for (Sys::Csr* c : {&sys.pred, &sys.kpp, &sys.branch, &sys.outp}) c->fin(c->ncols, true);
+    for (Sys::Csr* c : {&sys.portOpenCircuit, &sys.portImpedance, &sys.branch, &sys.outp})
+        c->chooseLayout(c->ncols, true);
 
     const std::size_t S = std::size_t(std::max(sys.nState, 0));
     const std::size_t P = std::size_t(std::max(sys.nPort, 0));
@@ -233,7 +234,7 @@ void Runner::set(const Sys& s) {
             post.val.insert(post.val.end(), part->val.begin(), part->val.end());
         }
         post.rowp.push_back(int(post.val.size()));
-        post.fin(int(S + U + P), true);
+        post.chooseLayout(int(S + U + P), true);
     }
 }
 
@@ -433,7 +434,7 @@ void Runner::step(const double* u, double* y) noexcept {
     double* w = scratch.sources.data();
     std::copy(x.begin(), x.end(), w);
     std::copy(u, u + U, w + S);
-    sys.pred.apply(w, scratch.vpOpen.data());
+    sys.portOpenCircuit.apply(w, scratch.vpOpen.data());
 
     // Linear extrapolation from the last two samples.
     for (int p = 0; p < P; ++p) {
@@ -478,7 +479,7 @@ void Runner::step(const double* u, double* y) noexcept {
         sys.outp.apply(w, y);
     }
 
-    // Trapezoidal companions. Capacitor: x' = -(2 gC v + x). Inductor group: x' = x + 2 Gamma v.
+    // Trapezoidal companions. Capacitor: x' = -(2 gC v + x). Inductor group: x' = x + 2 gL v.
     const int C = sys.nCap;
     {
         const double* gc = sys.gC.data();
@@ -492,12 +493,12 @@ void Runner::step(const double* u, double* y) noexcept {
         }
         for (; j < C; ++j) xs[j] = -(2.0 * gc[j] * v[j] + xs[j]);
     }
-    for (std::size_t gi = 0; gi < sys.gam.size(); ++gi) {
-        const Mat& gam = sys.gam[gi];
-        const int s0 = sys.cplStart[gi];
-        for (int r = 0; r < gam.rows; ++r) {
+    for (std::size_t gi = 0; gi < sys.gL.size(); ++gi) {
+        const Mat& gL = sys.gL[gi];
+        const int s0 = sys.inductorFirstState[gi];
+        for (int r = 0; r < gL.rows; ++r) {
             double acc = 0.0;
-            for (int c = 0; c < gam.cols; ++c) acc += gam(r, c) * vb[s0 + c];
+            for (int c = 0; c < gL.cols; ++c) acc += gL(r, c) * vb[s0 + c];
             x[s0 + r] += 2.0 * acc;
         }
     }

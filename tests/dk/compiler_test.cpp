@@ -72,7 +72,7 @@ void expectSame(const dk::Sys& a, const dk::Sys& b, double rel) {
         ++k;
     }
     EXPECT_EQ(a.gC, b.gC);
-    EXPECT_EQ(a.gam, b.gam);
+    EXPECT_EQ(a.gL, b.gL);
 }
 
 dk::Sys fullCompile(const dk::Net& n, double rate) {
@@ -113,9 +113,9 @@ TEST(Compile, SmallCircuitsMatchClosedForms) {
         n.cpls.push_back(l);
         n.r("b", "0", 100.0);
         const dk::Sys s = fullCompile(n, fs);
-        ASSERT_EQ(s.gam.size(), 1u);
-        EXPECT_DOUBLE_EQ(s.gam[0](0, 0), T / 2.0 / 0.5);
-        EXPECT_EQ(s.cplStart, (std::vector<int>{1}));
+        ASSERT_EQ(s.gL.size(), 1u);
+        EXPECT_DOUBLE_EQ(s.gL[0](0, 0), T / 2.0 / 0.5);
+        EXPECT_EQ(s.inductorFirstState, (std::vector<int>{1}));
         EXPECT_EQ(s.nState, 2);
         EXPECT_EQ(s.nCap, 1);
     }
