@@ -58,11 +58,11 @@ Circuit build() {
         if (k % 2 == 0) n.c(node, "0", 1e-9 * (1 + k % 7));
         if (k % 4 == 0) n.r(node, "0", 4.7e4 + 1e3 * k);
         if (k % 11 == 0) {
-            dk::Net::Cpl coil;
+            dk::Net::CoupledInductors coil;
             coil.w = {{n.n(node), n.n(node + "L")}};
             coil.l = dk::Mat(1, 1);
             coil.l(0, 0) = 0.05 + 0.01 * k;
-            n.cpls.push_back(coil);
+            n.inductors.push_back(coil);
             n.r(node + "L", "0", 2.2e3);
         }
         if (k % 9 == 0) n.c(node, "t" + std::to_string(k - 5), 2.2e-9);

@@ -23,7 +23,7 @@ void transferOperatingPoint(Net1& now, const Net1& warm, const std::vector<doubl
     std::fill(x.begin(), x.end(), 0.0);
     const size_t caps = std::min({now.net.cs.size(), now.runner.sys.gC.size(), x.size()});
     for (size_t j = 0; j < caps; ++j) {
-        const dk::Net::R2& c = now.net.cs[j];
+        const dk::Net::TwoTerminal& c = now.net.cs[j];
         x[j] = -now.runner.sys.gC[j] * (V[c.a] - V[c.b]);
     }
     if (warm.runner.state.vp.size() == now.runner.state.vp.size()) {

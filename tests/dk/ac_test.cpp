@@ -25,8 +25,8 @@ dk::Net divider() {
     return n;
 }
 
-dk::Net::Cpl coil(dk::Net& n, const char* a, const char* b, double henry) {
-    dk::Net::Cpl c;
+dk::Net::CoupledInductors coil(dk::Net& n, const char* a, const char* b, double henry) {
+    dk::Net::CoupledInductors c;
     c.w = {{n.n(a), n.n(b)}};
     c.l = dk::Mat(1, 1);
     c.l(0, 0) = henry;
@@ -54,7 +54,7 @@ TEST(AcResponse, ClosedFormsOfSmallCircuits) {
     {  // RL high-pass at w L = R: j / (1 + j) = 0.5 + 0.5j
         dk::Net n;
         n.srcs.push_back({n.n("a"), R, 0});
-        n.cpls.push_back(coil(n, "a", "0", L));
+        n.inductors.push_back(coil(n, "a", "0", L));
         expectCx(dk::acResponse(n, {}, {}, R / (twoPi * L), 0, 1, 0), Cx(0.5, 0.5), 1e-14);
     }
     {  // same node twice gives exactly zero; a floating node reads zero
@@ -82,7 +82,7 @@ TEST(AcResponse, DeviceJacobiansActAsLinearElements) {
     withDev.ports.push_back({withDev.n("o"), 0});
 
     dk::Net linear = withDev;
-    linear.vcs.push_back({linear.n("p"), linear.n("k"), linear.n("g"), linear.n("k"), gm});
+    linear.transconductances.push_back({linear.n("p"), linear.n("k"), linear.n("g"), linear.n("k"), gm});
     linear.r("p", "k", rp);
     linear.r("o", "0", 1.0 / 2e-6);
 
@@ -220,16 +220,16 @@ RandomNet randomNet(std::mt19937& rng) {
     };
     for (int e = pick(0, 2); e > 0; --e) {
         int a, b;
-        if (treePair(a, b)) n.cpls.push_back(coil(n, name(a).c_str(), name(b).c_str(), logU(1e-3, 0.1)));
+        if (treePair(a, b)) n.inductors.push_back(coil(n, name(a).c_str(), name(b).c_str(), logU(1e-3, 0.1)));
     }
     int a1, b1, a2, b2;
     if (pick(0, 1) && treePair(a1, b1) && treePair(a2, b2)) {
         const double l1 = logU(1e-3, 0.1), l2 = logU(1e-3, 0.1), m = unit(rng) * 0.9 * std::sqrt(l1 * l2);
-        dk::Net::Cpl t;
+        dk::Net::CoupledInductors t;
         t.w = {{a1, b1}, {a2, b2}};
         t.l = dk::Mat(2, 2);
         t.l.data = {l1, m, m, l2};
-        n.cpls.push_back(t);
+        n.inductors.push_back(t);
     }
     n.srcs.push_back({pick(1, N), logU(100, 1e4), 0});
     n.srcs.push_back({pick(1, N), logU(100, 1e4), 1});
@@ -243,18 +243,18 @@ std::vector<double> dcSolve(const dk::Net& n, const double* u) {
     const int N = n.nodes, W = n.numWindings(), M = N + W;
     std::vector<double> a(std::size_t(M) * M, 0.0), b(M, 0.0);
     const auto A = [&](int r, int c) -> double& { return a[std::size_t(r) * M + c]; };
-    for (const dk::Net::R2& r : n.rs) {
+    for (const dk::Net::TwoTerminal& r : n.rs) {
         const double g = 1.0 / r.v;
         if (r.a) A(r.a - 1, r.a - 1) += g;
         if (r.b) A(r.b - 1, r.b - 1) += g;
         if (r.a && r.b) A(r.a - 1, r.b - 1) -= g, A(r.b - 1, r.a - 1) -= g;
     }
-    for (const dk::Net::Src& s : n.srcs) {
+    for (const dk::Net::Source& s : n.srcs) {
         A(s.n - 1, s.n - 1) += 1.0 / s.r;
         b[s.n - 1] += u[s.in] / s.r;
     }
     int w = N;
-    for (const dk::Net::Cpl& g : n.cpls)
+    for (const dk::Net::CoupledInductors& g : n.inductors)
         for (const auto& [p, q] : g.w) {
             if (p) A(p - 1, w) += 1.0, A(w, p - 1) += 1.0;
             if (q) A(q - 1, w) -= 1.0, A(w, q - 1) -= 1.0;

@@ -36,13 +36,13 @@ dk::Net base() {
     n.r("b", "f", 8.2e4);  // 12
     n.r("c", "g", 3.9e4);  // 13
     n.r("e", "0", 1e6);    // 14
-    dk::Net::Cpl t;
+    dk::Net::CoupledInductors t;
     t.w = {{n.n("e"), 0}, {n.n("g"), n.n("h")}};
     t.l = dk::Mat(2, 2);
     t.l.data = {0.1, 0.05, 0.05, 0.2};
-    n.cpls.push_back(t);
+    n.inductors.push_back(t);
     n.r("h", "0", 2e3);  // 15
-    n.vcs.push_back({n.n("d"), 0, n.n("a"), 0, 1e-4});
+    n.transconductances.push_back({n.n("d"), 0, n.n("a"), 0, 1e-4});
     n.srcs.push_back({n.n("f"), 1e3, 1});
     n.ports.push_back({n.n("a"), 0});
     n.ports.push_back({n.n("b"), n.n("c")});
@@ -106,11 +106,11 @@ TEST(Compile, SmallCircuitsMatchClosedForms) {
     {  // lone inductor: companion matrix (T/2) / L, state starts after the capacitors
         dk::Net n;
         n.c("a", "0", 1e-9);
-        dk::Net::Cpl l;
+        dk::Net::CoupledInductors l;
         l.w = {{n.n("a"), n.n("b")}};
         l.l = dk::Mat(1, 1);
         l.l(0, 0) = 0.5;
-        n.cpls.push_back(l);
+        n.inductors.push_back(l);
         n.r("b", "0", 100.0);
         const dk::Sys s = fullCompile(n, fs);
         ASSERT_EQ(s.gL.size(), 1u);
@@ -204,11 +204,11 @@ TEST(Compile, NonFiniteValuesAndRatesDoNotThrow) {
         {"infinite resistor", [inf](dk::Net& n) { n.rs[3].v = inf; }, fs},
         {"singular inductance",
          [](dk::Net& n) {
-             n.cpls[0].l.data = {0.1, 0.1, 0.1, 0.1};
+             n.inductors[0].l.data = {0.1, 0.1, 0.1, 0.1};
          },
          fs},
         {"zero source resistance", [](dk::Net& n) { n.srcs[0].r = 0.0; }, fs},
-        {"NaN transconductance", [nan](dk::Net& n) { n.vcs[0].g = nan; }, fs},
+        {"NaN transconductance", [nan](dk::Net& n) { n.transconductances[0].g = nan; }, fs},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -256,7 +256,7 @@ TEST(CompileRankOne, PathChoiceAndEqualityWithFullCompile) {
         {"added output", [](dk::Net& n, double&) { n.out("a", "0"); }, false},
         {"resistor moved", [](dk::Net& n, double&) { n.rs[3].a = n.n("c"); }, false},
         {"source resistance", [](dk::Net& n, double&) { n.srcs[0].r = 601.0; }, false},
-        {"inductance", [](dk::Net& n, double&) { n.cpls[0].l(0, 1) = 0.04; }, false},
+        {"inductance", [](dk::Net& n, double&) { n.inductors[0].l(0, 1) = 0.04; }, false},
         {"NaN resistor", [nan](dk::Net& n, double&) { n.rs[2].v = nan; }, false},
     };
     for (const Row& r : rows) {
@@ -341,8 +341,8 @@ TEST(SameTopo, ComparesEverythingButResistorValues) {
         {"source input", [](dk::Net& n) { n.srcs[1].in = 0; }, false},
         {"port nodes", [](dk::Net& n) { n.ports[1].b = 0; }, false},
         {"output nodes", [](dk::Net& n) { n.outs[0].a = 2; }, false},
-        {"transconductance", [](dk::Net& n) { n.vcs[0].g = 2e-4; }, false},
-        {"winding", [](dk::Net& n) { n.cpls[0].w[1].second = 0; }, false},
+        {"transconductance", [](dk::Net& n) { n.transconductances[0].g = 2e-4; }, false},
+        {"winding", [](dk::Net& n) { n.inductors[0].w[1].second = 0; }, false},
         {"NaN capacitor", [](dk::Net& n) { n.cs[1].v = std::nan(""); }, false},
     };
     for (const Row& r : rows) {

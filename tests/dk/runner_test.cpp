@@ -116,11 +116,11 @@ TEST(RunnerLinear, RlHighPassFollowsBilinearRecursion) {
     const double R = 100.0, L = 0.01, b = 2.0 * L * fs;
     dk::Net n;
     n.srcs.push_back({n.n("a"), R, 0});
-    dk::Net::Cpl coil;
+    dk::Net::CoupledInductors coil;
     coil.w = {{n.n("a"), 0}};
     coil.l = dk::Mat(1, 1);
     coil.l(0, 0) = L;
-    n.cpls.push_back(coil);
+    n.inductors.push_back(coil);
     n.out("a", "0");
     dk::Runner r = makeRunner(n);
     double y = 0.0, yPrev = 0.0, uPrev = 0.0;
@@ -141,11 +141,11 @@ TEST(RunnerLinear, CoupledInductorsFollowTrapezoidalRule) {
     const double R1 = 600.0, R2 = 1e4, L1 = 0.2, L2 = 0.8, M = 0.95 * std::sqrt(L1 * L2);
     dk::Net n;
     n.srcs.push_back({n.n("p"), R1, 0});
-    dk::Net::Cpl t;
+    dk::Net::CoupledInductors t;
     t.w = {{n.n("p"), 0}, {n.n("s"), 0}};
     t.l = dk::Mat(2, 2);
     t.l.data = {L1, M, M, L2};
-    n.cpls.push_back(t);
+    n.inductors.push_back(t);
     n.r("s", "0", R2);
     n.out("s", "0");
     dk::Runner r = makeRunner(n);
@@ -282,7 +282,7 @@ TEST(RunnerNewton, LinearDevicesSolveExactlyForAnyGroupShape) {
                     for (int c = 0; c < d.np; ++c) {
                         const dk::Net::Port& pr = n.ports[d.port + r];
                         const dk::Net::Port& pc = n.ports[d.port + c];
-                        ref.vcs.push_back({pr.a, pr.b, pc.a, pc.b, linearG(d, r, c)});
+                        ref.transconductances.push_back({pr.a, pr.b, pc.a, pc.b, linearG(d, r, c)});
                     }
             dk::Compiler rc;
             const dk::Sys rs = rc.compile(ref, fs);

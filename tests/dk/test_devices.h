@@ -33,8 +33,8 @@ inline dk::Net singularNet() {
     dk::Net n;
     n.r("a", "0", 1.0);
     n.r("b", "0", 1.0);
-    n.vcs.push_back({1, 0, 2, 0, 1.0});
-    n.vcs.push_back({2, 0, 1, 0, 1.0});
+    n.transconductances.push_back({1, 0, 2, 0, 1.0});
+    n.transconductances.push_back({2, 0, 1, 0, 1.0});
     n.out("a", "b");
     return n;
 }
