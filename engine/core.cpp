@@ -6,7 +6,7 @@
 
 #include "circuits/playback.h"
 #include "circuits/record.h"
-#include "dk/ac.h"
+#include "dk/analysis.h"
 
 namespace korvel {
 namespace {

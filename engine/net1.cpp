@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "circuits/triode.h"
-#include "dk/ac.h"
+#include "dk/analysis.h"
 
 namespace korvel {
 
@@ -43,7 +43,7 @@ std::complex<double> Net1::response(double freq, int source, std::string_view no
     }
     const auto it = net.names.find(node);
     if (it == net.names.end()) throw std::out_of_range("no node named " + std::string(node));
-    return dk::acResponse(net, blocks, pairs, freq, source, it->second, 0);
+    return dk::smallSignalResponse(net, blocks, pairs, freq, source, it->second, 0);
 }
 
 }  // namespace korvel

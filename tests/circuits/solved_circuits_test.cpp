@@ -11,7 +11,7 @@
 #include "circuits/playback.h"
 #include "circuits/record.h"
 #include "circuits/triode.h"
-#include "dk/ac.h"
+#include "dk/analysis.h"
 #include "dk/compiler.h"
 #include "dk/runner.h"
 #include "tests/circuits/netlist_util.h"
@@ -38,7 +38,7 @@ struct Circuit {
     }
     void step() { runner.step(u.data(), y.data()); }
 
-    // Each device's Jacobian at the present operating point, as acResponse takes them.
+    // Each device's Jacobian at the present operating point, as smallSignalResponse takes them.
     std::complex<double> response(const dk::Net& net, double f, int in, const std::string& at) const {
         std::vector<std::vector<double>> jacs;
         std::vector<std::pair<int, int>> pairs;
@@ -49,7 +49,7 @@ struct Circuit {
             jacs.push_back(j);
             pairs.push_back({d.port, d.np});
         }
-        return dk::acResponse(net, jacs, pairs, f, in, node(net, at), 0);
+        return dk::smallSignalResponse(net, jacs, pairs, f, in, node(net, at), 0);
     }
     std::vector<double> nodeVoltages(double fs) const {
         return dk::nodeVoltages(built.net, fs, runner.state.x, u, runner.state.ip);

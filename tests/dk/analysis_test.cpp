@@ -1,4 +1,4 @@
-#include "dk/ac.h"
+#include "dk/analysis.h"
 
 #include "dk/compiler.h"
 #include "dk/runner.h"
@@ -38,37 +38,38 @@ void expectCx(Cx got, Cx want, double tol) {
     EXPECT_NEAR(got.imag(), want.imag(), tol);
 }
 
-TEST(AcResponse, ClosedFormsOfSmallCircuits) {
+TEST(SmallSignalResponse, ClosedFormsOfSmallCircuits) {
     const double R = 1e3, C = 1e-6, L = 0.01;
     {  // divider: one half at every frequency
         const dk::Net n = divider();
-        for (const double f : {0.0, 1.0, 1e3, 1e6}) expectCx(dk::acResponse(n, {}, {}, f, 0, 1, 0), 0.5, 1e-15);
+        for (const double f : {0.0, 1.0, 1e3, 1e6})
+            expectCx(dk::smallSignalResponse(n, {}, {}, f, 0, 1, 0), 0.5, 1e-15);
     }
     {  // RC low-pass at w RC = 1: 1 / (1 + j) = 0.5 - 0.5j
         dk::Net n;
         n.srcs.push_back({n.n("a"), R, 0});
         n.c("a", "0", C);
-        expectCx(dk::acResponse(n, {}, {}, 1.0 / (twoPi * R * C), 0, 1, 0), Cx(0.5, -0.5), 1e-14);
-        expectCx(dk::acResponse(n, {}, {}, 1.0 / (twoPi * R * C), 1, 1, 0), 0.0, 0.0);  // other input idle
+        expectCx(dk::smallSignalResponse(n, {}, {}, 1.0 / (twoPi * R * C), 0, 1, 0), Cx(0.5, -0.5), 1e-14);
+        expectCx(dk::smallSignalResponse(n, {}, {}, 1.0 / (twoPi * R * C), 1, 1, 0), 0.0, 0.0);  // other input idle
     }
     {  // RL high-pass at w L = R: j / (1 + j) = 0.5 + 0.5j
         dk::Net n;
         n.srcs.push_back({n.n("a"), R, 0});
         n.inductors.push_back(coil(n, "a", "0", L));
-        expectCx(dk::acResponse(n, {}, {}, R / (twoPi * L), 0, 1, 0), Cx(0.5, 0.5), 1e-14);
+        expectCx(dk::smallSignalResponse(n, {}, {}, R / (twoPi * L), 0, 1, 0), Cx(0.5, 0.5), 1e-14);
     }
     {  // same node twice gives exactly zero; a floating node reads zero
         dk::Net n = divider();
         n.n("float");
-        EXPECT_EQ(dk::acResponse(n, {}, {}, 100.0, 0, 1, 1), Cx(0.0));
-        expectCx(dk::acResponse(n, {}, {}, 100.0, 0, 2, 0), 0.0, 1e-300);
-        expectCx(dk::acResponse(n, {}, {}, 100.0, 0, 0, 1), -0.5, 1e-15);
+        EXPECT_EQ(dk::smallSignalResponse(n, {}, {}, 100.0, 0, 1, 1), Cx(0.0));
+        expectCx(dk::smallSignalResponse(n, {}, {}, 100.0, 0, 2, 0), 0.0, 1e-300);
+        expectCx(dk::smallSignalResponse(n, {}, {}, 100.0, 0, 0, 1), -0.5, 1e-15);
     }
 }
 
 // A device's Jacobian must act exactly like the linear elements it stands for: a one-port
 // conductance like a resistor, a two-port (gm, 1/rp) like a transconductance plus a resistor.
-TEST(AcResponse, DeviceJacobiansActAsLinearElements) {
+TEST(SmallSignalResponse, DeviceJacobiansActAsLinearElements) {
     const double gm = 1.6e-3, rp = 6.2e4;
     dk::Net withDev;
     withDev.srcs.push_back({withDev.n("g"), 1e3, 0});
@@ -89,8 +90,8 @@ TEST(AcResponse, DeviceJacobiansActAsLinearElements) {
     const std::vector<std::vector<double>> jacs = {{0.0, 0.0, gm, 1.0 / rp}, {2e-6}, {0.0, 0.0, 0.0, 0.0}};
     const std::vector<std::pair<int, int>> pairs = {{0, 2}, {2, 1}, {0, 2}};
     for (const double f : {10.0, 1e3, 2e4}) {
-        const Cx a = dk::acResponse(withDev, jacs, pairs, f, 0, withDev.n("o"), 0);
-        const Cx b = dk::acResponse(linear, {}, {}, f, 0, linear.n("o"), 0);
+        const Cx a = dk::smallSignalResponse(withDev, jacs, pairs, f, 0, withDev.n("o"), 0);
+        const Cx b = dk::smallSignalResponse(linear, {}, {}, f, 0, linear.n("o"), 0);
         EXPECT_NEAR(std::abs(a - b), 0.0, 1e-12 * std::abs(b)) << f;
         EXPECT_GT(std::abs(a), 1.0);  // it does amplify
     }
@@ -98,7 +99,7 @@ TEST(AcResponse, DeviceJacobiansActAsLinearElements) {
 
 // A triode stage settled at its operating point: the gain of a tiny sine through the nonlinear
 // runner equals the small-signal response built from the runner's own Jacobians.
-TEST(AcResponse, LinearisedStageMatchesRunnerForTinySignals) {
+TEST(SmallSignalResponse, LinearisedStageMatchesRunnerForTinySignals) {
     constexpr double fs = 48000.0;
     constexpr int period = 48;  // 1 kHz
     dk::Net n;
@@ -129,7 +130,7 @@ TEST(AcResponse, LinearisedStageMatchesRunnerForTinySignals) {
     }
     const std::vector<std::vector<double>> jacs = {{r.state.jac[0], r.state.jac[1], r.state.jac[16], r.state.jac[17]}};
     const double fa = fs / (twoPi / 2.0) * std::tan(twoPi / 2.0 / period);
-    const Cx model = dk::acResponse(n, jacs, {{0, 2}}, fa, 0, n.n("o"), 0);
+    const Cx model = dk::smallSignalResponse(n, jacs, {{0, 2}}, fa, 0, n.n("o"), 0);
 
     const double amp = 1e-4, w = twoPi / period;
     double re = 0.0, im = 0.0;
@@ -148,19 +149,19 @@ TEST(AcResponse, LinearisedStageMatchesRunnerForTinySignals) {
     EXPECT_EQ(r.state.fails, 0u);
 }
 
-TEST(AcResponse, BadArgumentsGiveNaNOrAreIgnored) {
+TEST(SmallSignalResponse, BadArgumentsGiveNaNOrAreIgnored) {
     const dk::Net n = divider();
-    EXPECT_TRUE(std::isnan(dk::acResponse(n, {}, {}, 1.0, 0, 7, 0).real()));
-    EXPECT_TRUE(std::isnan(dk::acResponse(n, {}, {}, 1.0, 0, -1, 0).real()));
+    EXPECT_TRUE(std::isnan(dk::smallSignalResponse(n, {}, {}, 1.0, 0, 7, 0).real()));
+    EXPECT_TRUE(std::isnan(dk::smallSignalResponse(n, {}, {}, 1.0, 0, -1, 0).real()));
     // slices outside the port list and short Jacobians are left out
-    expectCx(dk::acResponse(n, {{1.0}, {}}, {{0, 1}, {0, 2}}, 1.0, 0, 1, 0), 0.5, 1e-15);
+    expectCx(dk::smallSignalResponse(n, {{1.0}, {}}, {{0, 1}, {0, 2}}, 1.0, 0, 1, 0), 0.5, 1e-15);
     // an empty netlist answers 0
-    EXPECT_EQ(dk::acResponse(dk::Net(), {}, {}, 1.0, 0, 0, 0), Cx(0.0));
+    EXPECT_EQ(dk::smallSignalResponse(dk::Net(), {}, {}, 1.0, 0, 0, 0), Cx(0.0));
     // NaN values and a zero source resistance: no exception, whatever arithmetic gives
     dk::Net bad = divider();
     bad.rs[0].v = std::numeric_limits<double>::quiet_NaN();
     bad.srcs[0].r = 0.0;
-    EXPECT_NO_THROW(dk::acResponse(bad, {}, {}, std::numeric_limits<double>::infinity(), 0, 1, 0));
+    EXPECT_NO_THROW(dk::smallSignalResponse(bad, {}, {}, std::numeric_limits<double>::infinity(), 0, 1, 0));
 }
 
 TEST(NodeVoltages, ZerosAndEmptyNetlist) {
@@ -320,7 +321,7 @@ TEST(SolverProperty, RandomRlcSettledStateAndLowFrequencyGain) {
         }
         const Cx measured(re * 2.0 / (10 * period), im * 2.0 / (10 * period));
         const double fa = fs / (twoPi / 2.0) * std::tan(twoPi / 2.0 / period);
-        const Cx model = dk::acResponse(rn.net, {}, {}, fa, 0, rn.probe, 0);
+        const Cx model = dk::smallSignalResponse(rn.net, {}, {}, fa, 0, rn.probe, 0);
         EXPECT_NEAR(std::abs(measured - model), 0.0, 1e-6 * std::abs(model) + 1e-12) << measured << " vs " << model;
     }
 }

@@ -1,4 +1,4 @@
-#include "dk/ac.h"
+#include "dk/analysis.h"
 
 #include <cmath>
 #include <limits>
@@ -97,8 +97,9 @@ void solveC(CMat& Y, std::vector<Cx>& b) {
 
 }  // namespace
 
-std::complex<double> acResponse(const Net& net, const std::vector<std::vector<double>>& jacs,
-                                const std::vector<std::pair<int, int>>& pairs, double f, int in, int nodeA, int nodeB) {
+std::complex<double> smallSignalResponse(const Net& net, const std::vector<std::vector<double>>& jacs,
+                                         const std::vector<std::pair<int, int>>& pairs, double f, int in, int nodeA,
+                                         int nodeB) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const int N = net.nodes;
     if (!wellFormed(net) || nodeA < 0 || nodeA > N || nodeB < 0 || nodeB > N) return {nan, nan};
