@@ -119,7 +119,7 @@ void BM_CompileRankOne(benchmark::State& state) {
         dk::Sys s = comp.compile(c.net, fs);
         benchmark::DoNotOptimize(s.ready);
     }
-    state.counters["full"] = double(comp.nFull);
+    state.counters["full"] = double(comp.fullCompiles);
 }
 BENCHMARK(BM_CompileRankOne);
 

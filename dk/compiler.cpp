@@ -164,7 +164,7 @@ Sys Compiler::compile(const Net& candidate, double rate) {
     if (valid && rate == fs && sameTopo(net, candidate) && updates < maxUpdates) {
         if (rankOne(*this, candidate)) {
             ++updates;
-            ++nInc;
+            ++rankOneCompiles;
             compileTail(candidate, sys, branches, inv);
             return sys;
         }
@@ -176,7 +176,7 @@ Sys Compiler::compile(const Net& candidate, double rate) {
         return sys;
     }
     net = candidate;
-    ++nFull;
+    ++fullCompiles;
     valid = true;
     updates = 0;
     fs = rate;

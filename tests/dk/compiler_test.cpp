@@ -176,8 +176,8 @@ TEST(Compile, SingularOrMalformedNetlistIsReportedNotFatal) {
         // the next good netlist takes the full path
         const dk::Sys ok = c.compile(base(), fs);
         EXPECT_TRUE(ok.ready);
-        EXPECT_EQ(c.nFull, 1u);
-        EXPECT_EQ(c.nInc, 0u);
+        EXPECT_EQ(c.fullCompiles, 1u);
+        EXPECT_EQ(c.rankOneCompiles, 0u);
     }
     dk::Sys s;
     dk::Branches br;
@@ -269,12 +269,12 @@ TEST(CompileRankOne, PathChoiceAndEqualityWithFullCompile) {
         double f1 = fs;
         r.mut(n1, f1);
         const dk::Sys s = c.compile(n1, f1);
-        EXPECT_EQ(c.nInc, r.rankOne ? 1u : 0u);
+        EXPECT_EQ(c.rankOneCompiles, r.rankOne ? 1u : 0u);
         if (r.rankOne) {
             EXPECT_EQ(c.updates, 1);
             EXPECT_EQ(c.net, n1);  // the cache follows the new values
         } else if (s.ready) {
-            EXPECT_EQ(c.nFull, 2u);
+            EXPECT_EQ(c.fullCompiles, 2u);
             EXPECT_EQ(c.updates, 0);
         }
         if (std::string(r.what) == "unchanged") {
@@ -295,16 +295,16 @@ TEST(CompileRankOne, SixteenUpdatesThenFullInversion) {
         n.rs[9].v = 1e3 + 100.0 * k;
         const dk::Sys s = c.compile(n, fs);
         EXPECT_EQ(c.updates, k);
-        EXPECT_EQ(c.nInc, std::uint64_t(k));
+        EXPECT_EQ(c.rankOneCompiles, std::uint64_t(k));
         if (k == 16) expectSame(s, fullCompile(n, fs), 1e-9);  // rounding does not build up
     }
     n.rs[0].v = 3.3e3;
     c.compile(n, fs);
-    EXPECT_EQ(c.nFull, 2u);
+    EXPECT_EQ(c.fullCompiles, 2u);
     EXPECT_EQ(c.updates, 0);
     n.rs[0].v = 3.9e3;
     c.compile(n, fs);
-    EXPECT_EQ(c.nInc, 17u);
+    EXPECT_EQ(c.rankOneCompiles, 17u);
 }
 
 TEST(CompileRankOne, GroundedResistorAndCustomLimits) {
@@ -315,13 +315,13 @@ TEST(CompileRankOne, GroundedResistorAndCustomLimits) {
     const dk::Mat inv0 = c.inv;
     n.rs.back().v = 2e3;  // both ends at ground: nothing to update
     c.compile(n, fs);
-    EXPECT_EQ(c.nInc, 1u);
+    EXPECT_EQ(c.rankOneCompiles, 1u);
     EXPECT_EQ(c.inv, inv0);
 
     c.maxUpdates = 0;  // rank-one path disabled
     n.rs[0].v = 1.2e3;
     c.compile(n, fs);
-    EXPECT_EQ(c.nFull, 2u);
+    EXPECT_EQ(c.fullCompiles, 2u);
 }
 
 TEST(SameTopo, ComparesEverythingButResistorValues) {

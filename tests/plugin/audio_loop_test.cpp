@@ -35,7 +35,7 @@ struct Loop : ::testing::Test {
     }
     uint64_t compiles() const {
         const korvel::Core& c = *pl.core;
-        return c.rec.compiler.nFull + c.rec.compiler.nInc;
+        return c.rec.compiler.fullCompiles + c.rec.compiler.rankOneCompiles;
     }
     double outPeak(uint32_t frames) const {
         double m = 0;
