@@ -1,6 +1,7 @@
 #include "dk/net.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dk {
 
@@ -24,6 +25,14 @@ void Net::c(std::string_view a, std::string_view b, double farads) {
     const int na = n(a);
     const int nb = n(b);
     cs.push_back({na, nb, farads});
+}
+
+void Net::l(std::string_view a, std::string_view b, double henry) {
+    CoupledInductors coil;
+    coil.w = {{n(a), n(b)}};
+    coil.l = Mat(1, 1);
+    coil.l(0, 0) = henry;
+    inductors.push_back(std::move(coil));
 }
 
 void Net::out(std::string_view a, std::string_view b) {

@@ -73,6 +73,8 @@ struct Net {
     // Resistor; anything below 1 milliohm (zero, negative) is stored as 0.001 ohm.
     void r(std::string_view a, std::string_view b, double ohms);
     void c(std::string_view a, std::string_view b, double farads);
+    // Lone inductor: a coupled-inductor group of one winding from a to b.
+    void l(std::string_view a, std::string_view b, double henry);
     void out(std::string_view a, std::string_view b);
 
     // One more than the largest input index of any source, 0 without sources.

@@ -25,14 +25,6 @@ dk::Net divider() {
     return n;
 }
 
-dk::Net::CoupledInductors coil(dk::Net& n, const char* a, const char* b, double henry) {
-    dk::Net::CoupledInductors c;
-    c.w = {{n.n(a), n.n(b)}};
-    c.l = dk::Mat(1, 1);
-    c.l(0, 0) = henry;
-    return c;
-}
-
 void expectCx(Cx got, Cx want, double tol) {
     EXPECT_NEAR(got.real(), want.real(), tol);
     EXPECT_NEAR(got.imag(), want.imag(), tol);
@@ -55,7 +47,7 @@ TEST(SmallSignalResponse, ClosedFormsOfSmallCircuits) {
     {  // RL high-pass at w L = R: j / (1 + j) = 0.5 + 0.5j
         dk::Net n;
         n.srcs.push_back({n.n("a"), R, 0});
-        n.inductors.push_back(coil(n, "a", "0", L));
+        n.l("a", "0", L);
         expectCx(dk::smallSignalResponse(n, {}, {}, R / (twoPi * L), 0, 1, 0), Cx(0.5, 0.5), 1e-14);
     }
     {  // same node twice gives exactly zero; a floating node reads zero
@@ -71,15 +63,7 @@ TEST(SmallSignalResponse, ClosedFormsOfSmallCircuits) {
 // conductance like a resistor, a two-port (gm, 1/rp) like a transconductance plus a resistor.
 TEST(SmallSignalResponse, DeviceJacobiansActAsLinearElements) {
     const double gm = 1.6e-3, rp = 6.2e4;
-    dk::Net withDev;
-    withDev.srcs.push_back({withDev.n("g"), 1e3, 0});
-    withDev.srcs.push_back({withDev.n("p"), 1e5, 1});
-    withDev.r("k", "0", 1.5e3);
-    withDev.c("k", "0", 1e-6);
-    withDev.c("p", "o", 1e-8);
-    withDev.r("o", "0", 1e6);
-    withDev.ports.push_back({withDev.n("g"), withDev.n("k")});
-    withDev.ports.push_back({withDev.n("p"), withDev.n("k")});
+    dk::Net withDev = dktest::triodeStage({.bypass = 1e-6, .couplingOut = 1e-8});
     withDev.ports.push_back({withDev.n("o"), 0});
 
     dk::Net linear = withDev;
@@ -102,17 +86,7 @@ TEST(SmallSignalResponse, DeviceJacobiansActAsLinearElements) {
 TEST(SmallSignalResponse, LinearisedStageMatchesRunnerForTinySignals) {
     constexpr double fs = 48000.0;
     constexpr int period = 48;  // 1 kHz
-    dk::Net n;
-    n.srcs.push_back({n.n("in"), 1e3, 0});
-    n.c("in", "g", 1e-7);
-    n.r("g", "0", 1e6);
-    n.srcs.push_back({n.n("p"), 1e5, 1});
-    n.r("k", "0", 1.5e3);
-    n.c("k", "0", 2.2e-5);
-    n.c("p", "o", 4.7e-8);
-    n.r("o", "0", 1e6);
-    n.ports.push_back({n.n("g"), n.n("k")});
-    n.ports.push_back({n.n("p"), n.n("k")});
+    dk::Net n = dktest::triodeStage({.couplingIn = 1e-7});
     n.out("o", "0");
     dk::Runner r;
     dk::Dev tri;
@@ -221,7 +195,7 @@ RandomNet randomNet(std::mt19937& rng) {
     };
     for (int e = pick(0, 2); e > 0; --e) {
         int a, b;
-        if (treePair(a, b)) n.inductors.push_back(coil(n, name(a).c_str(), name(b).c_str(), logU(1e-3, 0.1)));
+        if (treePair(a, b)) n.l(name(a), name(b), logU(1e-3, 0.1));
     }
     int a1, b1, a2, b2;
     if (pick(0, 1) && treePair(a1, b1) && treePair(a2, b2)) {

@@ -106,11 +106,7 @@ TEST(Compile, SmallCircuitsMatchClosedForms) {
     {  // lone inductor: companion matrix (T/2) / L, state starts after the capacitors
         dk::Net n;
         n.c("a", "0", 1e-9);
-        dk::Net::CoupledInductors l;
-        l.w = {{n.n("a"), n.n("b")}};
-        l.l = dk::Mat(1, 1);
-        l.l(0, 0) = 0.5;
-        n.inductors.push_back(l);
+        n.l("a", "b", 0.5);
         n.r("b", "0", 100.0);
         const dk::Sys s = fullCompile(n, fs);
         ASSERT_EQ(s.gL.size(), 1u);

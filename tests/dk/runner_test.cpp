@@ -116,11 +116,7 @@ TEST(RunnerLinear, RlHighPassFollowsBilinearRecursion) {
     const double R = 100.0, L = 0.01, b = 2.0 * L * fs;
     dk::Net n;
     n.srcs.push_back({n.n("a"), R, 0});
-    dk::Net::CoupledInductors coil;
-    coil.w = {{n.n("a"), 0}};
-    coil.l = dk::Mat(1, 1);
-    coil.l(0, 0) = L;
-    n.inductors.push_back(coil);
+    n.l("a", "0", L);
     n.out("a", "0");
     dk::Runner r = makeRunner(n);
     double y = 0.0, yPrev = 0.0, uPrev = 0.0;
@@ -216,17 +212,12 @@ TEST(RunnerNewton, DiodeReachesAnalyticOperatingPoint) {
         }
 }
 
-// Self-biased triode stage: plate load Rp from the supply (input 1), cathode resistor Rk, grid
-// tied to input 0 through 1 k with no grid current. Reference: Ia = K law(u0 - Rk Ia, B - (Rp + Rk) Ia)
-// solved by bisection on Ia.
+// Self-biased triode stage without capacitors: plate load Rp from the supply (input 1), cathode
+// resistor Rk, grid tied to input 0 through 1 k with no grid current. Reference:
+// Ia = K law(u0 - Rk Ia, B - (Rp + Rk) Ia) solved by bisection on Ia.
 TEST(RunnerNewton, TwoPortReachesAnalyticOperatingPoint) {
-    const double Rp = 1e5, Rk = 1.5e3, B = 250.0;
-    dk::Net n;
-    n.srcs.push_back({n.n("g"), 1e3, 0});
-    n.srcs.push_back({n.n("p"), Rp, 1});
-    n.r("k", "0", Rk);
-    n.ports.push_back({n.n("g"), n.n("k")});
-    n.ports.push_back({n.n("p"), n.n("k")});
+    const double Rp = dktest::stagePlateOhms, Rk = dktest::stageCathodeOhms, B = 250.0;
+    dk::Net n = dktest::triodeStage({.bypass = 0.0, .couplingOut = 0.0});
     n.out("p", "0");
     for (const double u0 : {0.0, -1.0, 2.0}) {
         double lo = 0.0, hi = B / (Rp + Rk);
@@ -542,15 +533,7 @@ TEST(RunnerStep, CopiesContinueFromTheSameState) {
 }
 
 TEST(RunnerStep, AllocatesNothing) {
-    dk::Net n;
-    n.srcs.push_back({n.n("g"), 1e3, 0});
-    n.srcs.push_back({n.n("p"), 1e5, 1});
-    n.r("k", "0", 1.5e3);
-    n.c("k", "0", 2.2e-5);
-    n.c("p", "o", 4.7e-8);
-    n.r("o", "0", 1e6);
-    n.ports.push_back({n.n("g"), n.n("k")});
-    n.ports.push_back({n.n("p"), n.n("k")});
+    dk::Net n = dktest::triodeStage();
     n.out("o", "0");
     dk::Runner r = makeRunner(n, {dev(0, 0, 2)}, {0}, triDev);
     r.options.jointLineSearch = true;
