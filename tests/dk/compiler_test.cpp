@@ -182,7 +182,8 @@ TEST(Compile, SingularOrMalformedNetlistIsReportedNotFatal) {
     EXPECT_EQ(s.nOut, 1);  // sizes are there even when the inverse is not
 }
 
-// Whatever the numbers, compiling and running report through ready and fails, never by throwing.
+// Whatever the numbers, compiling reports through ready, never by throwing; running what came
+// out either answers silence and counts a failure or lets a NaN input reach the outputs.
 TEST(Compile, NonFiniteValuesAndRatesDoNotThrow) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -216,8 +217,16 @@ TEST(Compile, NonFiniteValuesAndRatesDoNotThrow) {
         EXPECT_NO_THROW(s = c.compile(n, r.rate));
         dk::Runner run;
         run.set(s);
-        double u[2] = {1.0, nan}, y[2];
-        for (int k = 0; k < 4; ++k) EXPECT_NO_THROW(run.step(u, y));
+        double u[2] = {1.0, nan}, y[2] = {7.0, 7.0};
+        for (int k = 0; k < 4; ++k) run.step(u, y);
+        if (s.ready) {
+            EXPECT_TRUE(std::isnan(y[0]) && std::isnan(y[1]));
+            EXPECT_EQ(run.state.fails, 0u);  // no devices: nothing to fail
+        } else {
+            EXPECT_EQ(y[0], 0.0);
+            EXPECT_EQ(y[1], 0.0);
+            EXPECT_EQ(run.state.fails, 4u);
+        }
     }
 }
 

@@ -458,30 +458,45 @@ TEST(RunnerSolveGroup, LineSearchTrials) {
     }
 }
 
-TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
-    {  // a NaN device: every solve fails, the last resort counts once more, the sample completes
+// 1 k into 1 uF, a device port across the capacitor, which is probed.
+dk::Net rcWithPort() {
+    dk::Net n;
+    n.srcs.push_back({n.n("a"), 1e3, 0});
+    n.c("a", "0", 1e-6);
+    n.ports.push_back({n.n("a"), 0});
+    n.out("a", "0");
+    return n;
+}
+
+// Poison is either counted as failed solves or visible in the output and the state (where the
+// engine looks for it), never hidden; and a port never takes a voltage its solve did not reach.
+TEST(RunnerStep, PoisonAndDegenerateInputs) {
+    {  // a NaN device: every solve fails and is counted, the last resort once more
         OnePort o(2);
         const double u = 1.0;
         double y = 0.0;
-        EXPECT_NO_THROW(o.r.step(&u, &y));
-        EXPECT_GE(o.r.state.fails, 2u);
-        const std::uint64_t f = o.r.state.fails;
-        o.r.step(&u, &y);
-        EXPECT_GT(o.r.state.fails, f);
+        for (int k = 1; k <= 3; ++k) {
+            const std::uint64_t before = o.r.state.fails;
+            o.r.step(&u, &y);
+            EXPECT_GE(o.r.state.fails, before + 2) << "sample " << k;
+            EXPECT_EQ(o.r.state.vp[0], 0.0) << "sample " << k;  // the last converged voltage
+        }
     }
-    {  // non-finite inputs into a linear circuit and into a diode
-        dk::Net n;
-        n.srcs.push_back({n.n("a"), 1e3, 0});
-        n.c("a", "0", 1e-6);
-        n.ports.push_back({n.n("a"), 0});
-        n.out("a", "0");
+    {  // non-finite and huge inputs into a linear circuit and into a diode, then a sane one
+        const dk::Net n = rcWithPort();
         for (const bool diode : {false, true})
             for (const double u : {nan, inf, -inf, 1e300}) {
                 dk::Runner r = diode ? makeRunner(n, {dev(3, 0)}, {0}) : makeRunner(n);
                 double y = 0.0;
-                for (int k = 0; k < 3; ++k) EXPECT_NO_THROW(r.step(&u, &y));
+                for (int k = 0; k < 3; ++k) r.step(&u, &y);
                 const double one = 1.0;
-                EXPECT_NO_THROW(r.step(&one, &y));
+                r.step(&one, &y);
+                const bool finite = std::isfinite(u);
+                EXPECT_EQ(std::isfinite(y), finite) << "diode " << diode << ", u = " << u;
+                EXPECT_EQ(std::isfinite(r.state.x[0]), finite) << "diode " << diode << ", u = " << u;
+                // The diode cannot follow any of these drives: its solves fail and its port keeps 0 V.
+                EXPECT_EQ(r.state.fails > 0, diode) << "u = " << u;
+                EXPECT_EQ(r.state.vp[0], 0.0) << "diode " << diode << ", u = " << u;
             }
     }
     {  // empty netlist, default runner, a runner with a singular system
@@ -490,6 +505,7 @@ TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
         EXPECT_EQ(empty.state.fails, 0u);
         dk::Runner fresh;
         fresh.step(nullptr, nullptr);
+        EXPECT_EQ(fresh.state.fails, 1u);
         dk::Runner r = makeRunner(dktest::singularNet());
         double y = 3.0;
         r.step(nullptr, &y);
@@ -511,12 +527,7 @@ TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
 }
 
 TEST(RunnerStep, CopiesContinueFromTheSameState) {
-    dk::Net n;
-    n.srcs.push_back({n.n("a"), 1e3, 0});
-    n.c("a", "0", 1e-6);
-    n.ports.push_back({n.n("a"), 0});
-    n.out("a", "0");
-    dk::Runner a = makeRunner(n, {dev(3, 0)}, {0});
+    dk::Runner a = makeRunner(rcWithPort(), {dev(3, 0)}, {0});
     for (int k = 0; k < 50; ++k) {
         const double u = input(k);
         double y = 0.0;
