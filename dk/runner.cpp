@@ -448,12 +448,12 @@ void Runner::step(const double* u, double* y) noexcept {
     const Options& opt = options;
     const int G = int(plan.groups.size()) - 1;
     bool done = false;
+    NewtonOptions sweep{opt.maxIterations, opt.tolerance, opt.maxStep, false};
     for (int r = 0; r < opt.sweeps && !done; ++r) {
-        const double tol = r == 0 ? opt.tolerance : opt.laterSweepTolerance;
-        const NewtonOptions sweep{opt.maxIterations, tol, opt.maxStep, false};
         double m = 0.0;
         for (int g = 0; g < G; ++g) m = maxAbs(m, solveGroup(g, sweep));
-        done = m < tol;
+        done = m < sweep.tolerance;
+        sweep.tolerance = opt.laterSweepTolerance;  // from the second sweep on
     }
     if (!done) {
         const NewtonOptions joint{opt.maxIterations, opt.tolerance, opt.maxStep, opt.jointLineSearch};
