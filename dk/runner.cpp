@@ -1,21 +1,14 @@
 #include "dk/runner.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
+
+#include "dk/runner_kernels.h"
 
 namespace dk {
 
 namespace {
-
-// Largest magnitude so far, NaN-sticky: once a NaN is seen the result stays NaN.
-inline double maxAbs(double m, double v) noexcept {
-    const double a = std::fabs(v);
-    return (a > m || a != a) ? a : m;
-}
 
 // Gaussian elimination with partial pivoting (largest magnitude, first row on ties) on an
 // n-by-n row-major system a x = b, b overwritten with x. False on a pivot below pivotMin.
@@ -128,40 +121,7 @@ void reevaluate(Runner& r, int g) noexcept {
     double* ipOld = r.scratch.ipOld.data();
     for (int k = 0; k < n; ++k) ipOld[Q[k]] = ip[Q[k]];
     for (const int k : group.devs) evalDev(r, r.devs[k], r.state.vp.data(), ip, r.state.jac.data());
-    const int P = r.sys.nPort;
-    // Two ports per SSE2 register: the same multiply and add per entry as one at a time.
-    // moved is the largest |step|, or NaN once any step is NaN, as maxAbs would fold it.
-    const __m128d sign = _mm_set1_pd(-0.0);
-    __m128d most = _mm_setzero_pd(), nan = _mm_setzero_pd();
-    double moved = 0.0;
-    double* t = r.scratch.target.data();
-    for (int j = 0; j < n; ++j) {
-        const int q = Q[j];
-        const double d = ip[q] - ipOld[q];
-        if (d != 0.0) {
-            const double* zt = r.sys.ZppT.row(q);
-            const __m128d dv = _mm_set1_pd(d);
-            int k = 0;
-            for (; k + 2 <= P; k += 2) {
-                const __m128d step = _mm_mul_pd(dv, _mm_loadu_pd(zt + k));
-                _mm_storeu_pd(t + k, _mm_add_pd(_mm_loadu_pd(t + k), step));
-                const __m128d a = _mm_andnot_pd(sign, step);
-                nan = _mm_or_pd(nan, _mm_cmpunord_pd(a, a));
-                most = _mm_max_pd(most, a);
-            }
-            for (; k < P; ++k) {
-                const double step = d * zt[k];
-                t[k] += step;
-                moved = maxAbs(moved, step);
-            }
-        }
-    }
-    double m2[2];
-    _mm_storeu_pd(m2, most);
-    if (_mm_movemask_pd(nan) != 0)
-        moved = std::numeric_limits<double>::quiet_NaN();
-    else
-        moved = maxAbs(maxAbs(moved, m2[0]), m2[1]);
+    const double moved = addCurrentChanges(r.scratch.target.data(), r.sys.ZppT, r.sys.nPort, Q, n, ip, ipOld);
     // A trial far outside the device's range (a diode driven to 5 V gives 1e72 A) adds and
     // then removes enormous terms; the cancellation would leave target wrong, so form it afresh.
     r.scratch.drift += moved;
@@ -480,19 +440,7 @@ void Runner::step(const double* u, double* y) noexcept {
     }
 
     // Trapezoidal companions. Capacitor: x' = -(2 gC v + x). Inductor group: x' = x + 2 gL v.
-    const int C = sys.nCap;
-    {
-        const double* gc = sys.gC.data();
-        const double* v = vb;
-        double* xs = x.data();
-        const __m128d two = _mm_set1_pd(2.0), sign = _mm_set1_pd(-0.0);
-        int j = 0;
-        for (; j + 2 <= C; j += 2) {
-            const __m128d p = _mm_mul_pd(_mm_mul_pd(two, _mm_loadu_pd(gc + j)), _mm_loadu_pd(v + j));
-            _mm_storeu_pd(xs + j, _mm_xor_pd(sign, _mm_add_pd(p, _mm_loadu_pd(xs + j))));
-        }
-        for (; j < C; ++j) xs[j] = -(2.0 * gc[j] * v[j] + xs[j]);
-    }
+    updateCapacitorStates(x.data(), sys.gC.data(), vb, sys.nCap);
     for (std::size_t gi = 0; gi < sys.gL.size(); ++gi) {
         const Mat& gL = sys.gL[gi];
         const int s0 = sys.inductorFirstState[gi];
