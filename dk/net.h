@@ -91,10 +91,10 @@ bool wellFormed(const Net& net);
 
 // One nonlinear device, attached through np consecutive ports starting at `port`.
 struct Dev {
-    int kind = 0;
-    int port = 0;
-    int np = 0;
-    std::array<double, 2> par{};
+    int kind = 0;                 // which law; read by the device function only
+    int port = 0;                 // first port
+    int np = 0;                   // number of ports
+    std::array<double, 2> par{};  // parameters of the law, read by the device function only
     bool operator==(const Dev&) const = default;
 };
 

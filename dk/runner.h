@@ -37,7 +37,9 @@ struct Runner {
         std::vector<double> ip;      // port currents at the last device evaluation
         std::vector<double> vpPrev;  // port voltages of the previous sample
         std::vector<double> jac;     // 16 per port: d i[r] / d v over the ports of r's device
-        std::uint64_t fails = 0;     // solves that did not converge, and steps on an uncompiled system
+        // Group solves stopped by a non-finite residual or a singular matrix, samples the last
+        // resort could not converge, and steps on an uncompiled system.
+        std::uint64_t fails = 0;
     };
 
     // Work arrays of one step, sized by `set`; nothing in them outlives the step.

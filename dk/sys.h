@@ -13,11 +13,11 @@ namespace dk {
 struct Sys {
     // Compressed sparse rows with an optional dense copy for wide, well-filled matrices.
     struct Csr {
-        std::vector<int> rowp{0};
-        std::vector<int> col;
+        std::vector<int> rowp{0};  // row r's entries are val[rowp[r]] .. val[rowp[r + 1] - 1]
+        std::vector<int> col;      // column of each entry
         std::vector<double> val;
         int ncols = 0;
-        bool dense = false;
+        bool dense = false;  // apply uses `full`, the same rows stored dense row-major
         std::vector<double> full;
 
         int rows() const { return rowp.empty() ? 0 : int(rowp.size()) - 1; }
