@@ -315,8 +315,8 @@ TEST(RunnerGroups, StagesAndTheAllPortsGroup) {
         const char* what;
         std::vector<dk::Dev> devs;
         VI stage;
-        std::vector<VI> gDevs;
-        std::vector<VI> gPorts;
+        std::vector<VI> groupDevs;
+        std::vector<VI> groupPorts;
     };
     const Row rows[] = {
         {"no devices", {}, {}, {{}}, {{}}},
@@ -335,15 +335,15 @@ TEST(RunnerGroups, StagesAndTheAllPortsGroup) {
     };
     for (const Row& r : rows) {
         const dk::Runner run = makeRunner(n, r.devs, r.stage);
-        ASSERT_EQ(run.plan.groups.size(), r.gDevs.size()) << r.what;
+        ASSERT_EQ(run.plan.groups.size(), r.groupDevs.size()) << r.what;
         for (std::size_t g = 0; g < run.plan.groups.size(); ++g) {
             const dk::Runner::Group& group = run.plan.groups[g];
-            EXPECT_EQ(group.devs, r.gDevs[g]) << r.what << ", group " << g;
-            EXPECT_EQ(group.ports, r.gPorts[g]) << r.what << ", group " << g;
-            ASSERT_EQ(group.blocks.size(), r.gDevs[g].size());
+            EXPECT_EQ(group.devs, r.groupDevs[g]) << r.what << ", group " << g;
+            EXPECT_EQ(group.ports, r.groupPorts[g]) << r.what << ", group " << g;
+            ASSERT_EQ(group.blocks.size(), r.groupDevs[g].size());
             for (std::size_t k = 0; k < group.blocks.size(); ++k) {
-                EXPECT_EQ(group.blocks[k].port, r.devs[r.gDevs[g][k]].port);
-                EXPECT_EQ(group.blocks[k].np, r.devs[r.gDevs[g][k]].np);
+                EXPECT_EQ(group.blocks[k].port, r.devs[r.groupDevs[g][k]].port);
+                EXPECT_EQ(group.blocks[k].np, r.devs[r.groupDevs[g][k]].np);
             }
         }
     }
