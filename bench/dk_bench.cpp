@@ -8,25 +8,11 @@
 
 #include "dk/compiler.h"
 #include "dk/runner.h"
+#include "tests/dk/test_devices.h"
 
 namespace {
 
 constexpr double fs = 96000.0;
-
-// Smooth triode-like law: no grid current, plate current K s^1.5 with s = softplus-rounded Vgk + Vpk/mu.
-void triode(const dk::Dev&, const double* v, double* i, double* J) noexcept {
-    constexpr double K = 1.7e-3, mu = 100.0, c = 20.0;
-    const double z = c * (v[0] + v[1] / mu);
-    const double s = (z > 35.0 ? z : std::log1p(std::exp(z))) / c;
-    const double l = z > 35.0 ? 1.0 : 1.0 / (1.0 + std::exp(-z));
-    const double d = K * 1.5 * std::sqrt(s) * l;
-    i[0] = 0.0;
-    i[1] = K * s * std::sqrt(s);
-    J[0] = 0.0;
-    J[1] = 0.0;
-    J[2] = d;
-    J[3] = d / mu;
-}
 
 struct Circuit {
     dk::Net net;
@@ -36,16 +22,9 @@ struct Circuit {
 
 Circuit build() {
     Circuit c;
-    dk::Net& n = c.net;
     // triode stage with coupling, grid leak, cathode bypass and interelectrode capacitances
-    n.srcs.push_back({n.n("in"), 600.0, 0});
-    n.c("in", "g", 4.7e-8);
-    n.r("g", "0", 1e6);
-    n.srcs.push_back({n.n("p"), 1e5, 1});
-    n.r("k", "0", 1.5e3);
-    n.c("k", "0", 2.2e-5);
-    n.ports.push_back({n.n("g"), n.n("k")});
-    n.ports.push_back({n.n("p"), n.n("k")});
+    c.net = dktest::triodeStage({.sourceOhms = 600.0, .couplingIn = 4.7e-8, .couplingOut = 0.0});
+    dk::Net& n = c.net;
     c.dev.np = 2;
     n.c("g", "k", 1.6e-12);
     n.c("g", "p", 1.7e-12);
@@ -58,11 +37,7 @@ Circuit build() {
         if (k % 2 == 0) n.c(node, "0", 1e-9 * (1 + k % 7));
         if (k % 4 == 0) n.r(node, "0", 4.7e4 + 1e3 * k);
         if (k % 11 == 0) {
-            dk::Net::Cpl coil;
-            coil.w = {{n.n(node), n.n(node + "L")}};
-            coil.l = dk::Mat(1, 1);
-            coil.l(0, 0) = 0.05 + 0.01 * k;
-            n.cpls.push_back(coil);
+            n.l(node, node + "L", 0.05 + 0.01 * k);
             n.r(node + "L", "0", 2.2e3);
         }
         if (k % 9 == 0) n.c(node, "t" + std::to_string(k - 5), 2.2e-9);
@@ -81,8 +56,8 @@ dk::Runner makeRunner(const Circuit& c, dk::Compiler& comp) {
     dk::Runner r;
     r.devs = {c.dev};
     r.stage = {0};
-    r.fn = triode;
-    r.carefulFallback = true;
+    r.fn = dktest::triDev;
+    r.options.jointLineSearch = true;
     r.set(comp.compile(c.net, fs));
     return r;
 }
@@ -102,7 +77,7 @@ void BM_RunnerStep(benchmark::State& state) {
     }
     state.counters["nodes"] = c.net.nodes;
     state.counters["reactive"] = r.sys.nState;
-    state.counters["fails"] = double(r.fails);
+    state.counters["fails"] = double(r.state.fails);
 }
 BENCHMARK(BM_RunnerStep);
 
@@ -119,7 +94,7 @@ void BM_CompileRankOne(benchmark::State& state) {
         dk::Sys s = comp.compile(c.net, fs);
         benchmark::DoNotOptimize(s.ready);
     }
-    state.counters["full"] = double(comp.nFull);
+    state.counters["full"] = double(comp.fullCompiles);
 }
 BENCHMARK(BM_CompileRankOne);
 

@@ -184,9 +184,10 @@ double peakMegabytes(double rate) {
 
 // Stored entries of a compiled system: one multiply-add each per step.
 double systemMacs(const dk::Sys& s) {
-    double n = double(s.pred.val.size() + s.kpp.val.size() + s.branch.val.size() + s.outp.val.size());
+    double n =
+        double(s.portOpenCircuit.val.size() + s.portImpedance.val.size() + s.branch.val.size() + s.outp.val.size());
     n += s.nCap;
-    for (const dk::Mat& g : s.gam) n += double(g.rows) * g.cols;
+    for (const dk::Mat& g : s.gL) n += double(g.rows) * g.cols;
     return n;
 }
 

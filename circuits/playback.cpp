@@ -32,7 +32,7 @@ Built buildPlaybackCircuit(const Parts& p, const Setting& setting) {
         {
             // Plate current gm * Vg leaves the plate: an inverting stage, supply at signal ground.
             const int a = net.n(pp), bn = net.n("0"), cn = net.n(pg), dn = net.n("0");
-            net.vcs.push_back({a, bn, cn, dn, gmP});
+            net.transconductances.push_back({a, bn, cn, dn, gmP});
         }
         net.r(pp, "0", rpP);
         net.c(pg, pp, p.cgp);
@@ -104,7 +104,7 @@ Built buildPlaybackCircuit(const Parts& p, const Setting& setting) {
     {
         // Cathode current gm * Vgk enters the cathode node.
         const int a = net.n("0"), bn = net.n("k4b"), cn = net.n("g4b"), dn = net.n("k4b");
-        net.vcs.push_back({a, bn, cn, dn, gmO});
+        net.transconductances.push_back({a, bn, cn, dn, gmO});
     }
     net.r("0", "k4b", rpO);
     net.c("g4b", "k4b", p.cgk);

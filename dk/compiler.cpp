@@ -27,7 +27,7 @@ inline double zCur(const Mat& R, int ra, int rb, int ca, int cb) {
 // Voltage across pair (ra, rb) per volt on input k: each source of that input injects 1/r at its node.
 double zIn(const Net& net, const Mat& R, int ra, int rb, int k) {
     double s = 0.0;
-    for (const Net::Src& src : net.srcs)
+    for (const Net::Source& src : net.srcs)
         if (src.in == k && src.n) s += (at(R, ra, src.n) - at(R, rb, src.n)) / src.r;
     return s;
 }
@@ -62,7 +62,7 @@ bool rankOne(Compiler& cc, const Net& candidate) {
     const int N = R.rows;
     std::vector<double> col(N), row(N);
     for (const int k : changed) {
-        Net::R2& cached = cc.net.rs[k];
+        Net::TwoTerminal& cached = cc.net.rs[k];
         const double rOld = cached.v;
         const double rNew = candidate.rs[k].v;
         // Low resistances make large, badly conditioned updates; a NaN value cannot be updated at all.
@@ -97,41 +97,41 @@ void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G
     sys.nOut = int(net.outs.size());
     sys.nCap = int(net.cs.size());
     sys.T = 1.0 / fs;
-    for (const Net::Src& s : net.srcs)
+    for (const Net::Source& s : net.srcs)
         if (s.in >= sys.nIn) sys.nIn = s.in == 0x7fffffff ? s.in : s.in + 1;
 
     branches.clear();
-    for (const Net::R2& c : net.cs) branches.emplace_back(c.a, c.b);
-    sys.cplStart.clear();
-    for (const Net::Cpl& g : net.cpls) {
-        sys.cplStart.push_back(int(branches.size()));
+    for (const Net::TwoTerminal& c : net.cs) branches.emplace_back(c.a, c.b);
+    sys.inductorFirstState.clear();
+    for (const Net::CoupledInductors& g : net.inductors) {
+        sys.inductorFirstState.push_back(int(branches.size()));
         for (const auto& w : g.w) branches.push_back(w);
     }
     sys.nState = int(branches.size());
 
     G = Mat(N, N);
-    for (const Net::R2& r : net.rs) stamp4(G, r.a, r.b, r.a, r.b, 1.0 / r.v);
-    for (const Net::Src& s : net.srcs)
+    for (const Net::TwoTerminal& r : net.rs) stamp4(G, r.a, r.b, r.a, r.b, 1.0 / r.v);
+    for (const Net::Source& s : net.srcs)
         if (s.n) G(s.n - 1, s.n - 1) += 1.0 / s.r;
-    for (const Net::VC& v : net.vcs) stamp4(G, v.a, v.b, v.c, v.d, v.g);
+    for (const Net::Transconductance& v : net.transconductances) stamp4(G, v.a, v.b, v.c, v.d, v.g);
     // Trapezoidal companion: a capacitor is a conductance 2C/T beside a current source.
     sys.gC.clear();
-    for (const Net::R2& c : net.cs) {
+    for (const Net::TwoTerminal& c : net.cs) {
         const double g = 2.0 * c.v / sys.T;
         sys.gC.push_back(g);
         stamp4(G, c.a, c.b, c.a, c.b, g);
     }
     // Coupled inductors: a conductance matrix (T/2) L^-1 beside one current source per winding.
-    sys.gam.clear();
-    for (const Net::Cpl& g : net.cpls) {
+    sys.gL.clear();
+    for (const Net::CoupledInductors& g : net.inductors) {
         const int k = int(g.w.size());
-        Mat gam = g.l;
-        invert(gam);
-        if (gam.rows != k || gam.cols != k || gam.data.size() != std::size_t(k) * std::size_t(k)) gam = Mat(k, k);
-        for (double& v : gam.data) v *= sys.T / 2.0;
+        Mat gL = g.l;
+        invert(gL);
+        if (gL.rows != k || gL.cols != k || gL.data.size() != std::size_t(k) * std::size_t(k)) gL = Mat(k, k);
+        for (double& v : gL.data) v *= sys.T / 2.0;
         for (int j = 0; j < k; ++j)
-            for (int m = 0; m < k; ++m) stamp4(G, g.w[j].first, g.w[j].second, g.w[m].first, g.w[m].second, gam(j, m));
-        sys.gam.push_back(std::move(gam));
+            for (int m = 0; m < k; ++m) stamp4(G, g.w[j].first, g.w[j].second, g.w[m].first, g.w[m].second, gL(j, m));
+        sys.gL.push_back(std::move(gL));
     }
     // A floating node must not make G singular.
     for (int i = 0; i < N; ++i)
@@ -164,7 +164,7 @@ Sys Compiler::compile(const Net& candidate, double rate) {
     if (valid && rate == fs && sameTopo(net, candidate) && updates < maxUpdates) {
         if (rankOne(*this, candidate)) {
             ++updates;
-            ++nInc;
+            ++rankOneCompiles;
             compileTail(candidate, sys, branches, inv);
             return sys;
         }
@@ -176,7 +176,7 @@ Sys Compiler::compile(const Net& candidate, double rate) {
         return sys;
     }
     net = candidate;
-    ++nFull;
+    ++fullCompiles;
     valid = true;
     updates = 0;
     fs = rate;
@@ -187,13 +187,13 @@ Sys Compiler::compile(const Net& candidate, double rate) {
 bool Compiler::sameTopo(const Net& a, const Net& b) {
     if (a.nodes != b.nodes || a.rs.size() != b.rs.size() || a.cs.size() != b.cs.size() ||
         a.srcs.size() != b.srcs.size() || a.ports.size() != b.ports.size() || a.outs.size() != b.outs.size() ||
-        a.vcs.size() != b.vcs.size() || a.cpls.size() != b.cpls.size())
+        a.transconductances.size() != b.transconductances.size() || a.inductors.size() != b.inductors.size())
         return false;
     for (std::size_t k = 0; k < a.rs.size(); ++k)
         if (a.rs[k].a != b.rs[k].a || a.rs[k].b != b.rs[k].b) return false;
     // Defaulted equality compares doubles with ==, so a NaN never matches.
-    return a.cs == b.cs && a.srcs == b.srcs && a.ports == b.ports && a.outs == b.outs && a.vcs == b.vcs &&
-           a.cpls == b.cpls;
+    return a.cs == b.cs && a.srcs == b.srcs && a.ports == b.ports && a.outs == b.outs &&
+           a.transconductances == b.transconductances && a.inductors == b.inductors;
 }
 
 }  // namespace dk

@@ -20,15 +20,15 @@ void compileTail(const Net& net, Sys& sys, const Branches& branches, const Mat& 
 // Compiles netlists and keeps the last inverse, so that a netlist differing only in resistor
 // values is compiled by Sherman-Morrison updates, O(N^2) per resistor instead of O(N^3).
 struct Compiler {
-    Net net;
-    Mat inv;
-    double fs = 0.0;
-    bool valid = false;
-    int updates = 0;
-    int maxUpdates = 16;
-    int maxChanged = 12;
-    std::uint64_t nFull = 0;
-    std::uint64_t nInc = 0;
+    Net net;                            // the netlist of the last compile, with its resistor values
+    Mat inv;                            // inverse of its nodal matrix
+    double fs = 0.0;                    // its sample rate
+    bool valid = false;                 // net, inv and fs belong together and may be updated
+    int updates = 0;                    // rank-one compiles since the last full inversion
+    int maxUpdates = 16;                // then a full inversion, so rounding cannot build up
+    int maxChanged = 12;                // more changed resistors than this take the full path
+    std::uint64_t fullCompiles = 0;     // compiles by full inversion so far
+    std::uint64_t rankOneCompiles = 0;  // compiles by rank-one updates so far
 
     // A fresh system; `ready` is false when the nodal matrix was singular or the netlist malformed.
     Sys compile(const Net& candidate, double rate);

@@ -1,6 +1,7 @@
 #include "dk/net.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dk {
 
@@ -26,6 +27,14 @@ void Net::c(std::string_view a, std::string_view b, double farads) {
     cs.push_back({na, nb, farads});
 }
 
+void Net::l(std::string_view a, std::string_view b, double henry) {
+    CoupledInductors coil;
+    coil.w = {{n(a), n(b)}};
+    coil.l = Mat(1, 1);
+    coil.l(0, 0) = henry;
+    inductors.push_back(std::move(coil));
+}
+
 void Net::out(std::string_view a, std::string_view b) {
     const int na = n(a);
     const int nb = n(b);
@@ -34,13 +43,13 @@ void Net::out(std::string_view a, std::string_view b) {
 
 int Net::numInputs() const {
     long long u = 0;
-    for (const Src& s : srcs) u = std::max(u, (long long)s.in + 1);
+    for (const Source& s : srcs) u = std::max(u, (long long)s.in + 1);
     return int(std::min<long long>(u, 0x7fffffff));
 }
 
 int Net::numWindings() const {
     int w = 0;
-    for (const Cpl& g : cpls) w += int(g.w.size());
+    for (const CoupledInductors& g : inductors) w += int(g.w.size());
     return w;
 }
 
@@ -48,17 +57,17 @@ bool wellFormed(const Net& net) {
     const auto ok = [&](int k) { return k >= 0 && k <= net.nodes; };
     if (net.nodes < 0) return false;
     for (const auto* list : {&net.rs, &net.cs})
-        for (const Net::R2& e : *list)
+        for (const Net::TwoTerminal& e : *list)
             if (!ok(e.a) || !ok(e.b)) return false;
-    for (const Net::Src& s : net.srcs)
+    for (const Net::Source& s : net.srcs)
         if (!ok(s.n)) return false;
     for (const Net::Port& p : net.ports)
         if (!ok(p.a) || !ok(p.b)) return false;
     for (const Net::Out& o : net.outs)
         if (!ok(o.a) || !ok(o.b)) return false;
-    for (const Net::VC& v : net.vcs)
+    for (const Net::Transconductance& v : net.transconductances)
         if (!ok(v.a) || !ok(v.b) || !ok(v.c) || !ok(v.d)) return false;
-    for (const Net::Cpl& g : net.cpls) {
+    for (const Net::CoupledInductors& g : net.inductors) {
         const int k = int(g.w.size());
         if (g.l.rows != k || g.l.cols != k || g.l.data.size() != std::size_t(k) * std::size_t(k)) return false;
         for (const auto& [a, b] : g.w)

@@ -15,26 +15,26 @@ namespace dk {
 // output probes and the ports through which nonlinear devices attach. A plain value:
 // copied and compared whole, and the order of every record list matters.
 struct Net {
-    // Two-terminal element from a to b: ohms in rs, farads in cs.
-    struct R2 {
+    // Two-terminal element from a to b; its value v is in ohms in rs, in farads in cs.
+    struct TwoTerminal {
         int a = 0;
         int b = 0;
         double v = 0.0;
-        bool operator==(const R2&) const = default;
+        bool operator==(const TwoTerminal&) const = default;
     };
     // Magnetically coupled windings: winding k runs from w[k].first to w[k].second;
     // l is the k-by-k inductance matrix (self inductances on the diagonal), in henry.
-    struct Cpl {
+    struct CoupledInductors {
         std::vector<std::pair<int, int>> w;
         Mat l;
-        bool operator==(const Cpl&) const = default;
+        bool operator==(const CoupledInductors&) const = default;
     };
     // Ideal voltage source carrying input sample `in`, behind r ohms, from ground to node n.
-    struct Src {
+    struct Source {
         int n = 0;
         double r = 0.0;
         int in = 0;
-        bool operator==(const Src&) const = default;
+        bool operator==(const Source&) const = default;
     };
     // Device port: voltage V(a) - V(b); its current leaves a through the device into b.
     struct Port {
@@ -49,30 +49,32 @@ struct Net {
         bool operator==(const Out&) const = default;
     };
     // Transconductance: g * (V(c) - V(d)) flows from a through the source to b.
-    struct VC {
+    struct Transconductance {
         int a = 0;
         int b = 0;
         int c = 0;
         int d = 0;
         double g = 0.0;
-        bool operator==(const VC&) const = default;
+        bool operator==(const Transconductance&) const = default;
     };
 
-    std::map<std::string, int, std::less<>> names;
-    int nodes = 0;
-    std::vector<R2> rs;
-    std::vector<R2> cs;
-    std::vector<Cpl> cpls;
-    std::vector<Src> srcs;
+    std::map<std::string, int, std::less<>> names;  // node number of each named node
+    int nodes = 0;                                  // nodes besides ground, numbered 1..nodes
+    std::vector<TwoTerminal> rs;                    // resistors
+    std::vector<TwoTerminal> cs;                    // capacitors
+    std::vector<CoupledInductors> inductors;        // a lone inductor is a group of one winding
+    std::vector<Source> srcs;
     std::vector<Port> ports;
     std::vector<Out> outs;
-    std::vector<VC> vcs;
+    std::vector<Transconductance> transconductances;
 
     // Node number of a name, created on first use; exactly "0" is ground.
     int n(std::string_view name);
     // Resistor; anything below 1 milliohm (zero, negative) is stored as 0.001 ohm.
     void r(std::string_view a, std::string_view b, double ohms);
     void c(std::string_view a, std::string_view b, double farads);
+    // Lone inductor: a coupled-inductor group of one winding from a to b.
+    void l(std::string_view a, std::string_view b, double henry);
     void out(std::string_view a, std::string_view b);
 
     // One more than the largest input index of any source, 0 without sources.
@@ -89,10 +91,10 @@ bool wellFormed(const Net& net);
 
 // One nonlinear device, attached through np consecutive ports starting at `port`.
 struct Dev {
-    int kind = 0;
-    int port = 0;
-    int np = 0;
-    std::array<double, 2> par{};
+    int kind = 0;                 // which law; read by the device function only
+    int port = 0;                 // first port
+    int np = 0;                   // number of ports
+    std::array<double, 2> par{};  // parameters of the law, read by the device function only
     bool operator==(const Dev&) const = default;
 };
 

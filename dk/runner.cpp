@@ -1,21 +1,14 @@
 #include "dk/runner.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
+
+#include "dk/runner_kernels.h"
 
 namespace dk {
 
 namespace {
-
-// Largest magnitude so far, NaN-sticky: once a NaN is seen the result stays NaN.
-inline double maxAbs(double m, double v) noexcept {
-    const double a = std::fabs(v);
-    return (a > m || a != a) ? a : m;
-}
 
 // Gaussian elimination with partial pivoting (largest magnitude, first row on ties) on an
 // n-by-n row-major system a x = b, b overwritten with x. False on a pivot below pivotMin.
@@ -107,118 +100,92 @@ inline void evalDev(const Runner& r, const Dev& d, double* vp, double* ip, doubl
 }
 
 void refreshTarget(Runner& r) noexcept {
-    r.sys.kpp.apply(r.ip.data(), r.ki.data());
-    for (int k = 0; k < r.sys.nPort; ++k) r.tgt[k] = r.pl[k] + r.ki[k];
-    r.drift = 0.0;
+    Runner::Scratch& s = r.scratch;
+    r.sys.portImpedance.apply(r.state.ip.data(), s.vpFromCurrents.data());
+    for (int k = 0; k < r.sys.nPort; ++k) s.target[k] = s.vpOpen[k] + s.vpFromCurrents[k];
+    s.drift = 0.0;
 }
 
-// Beyond this many volts of accumulated increments, rounding in tgt could reach the tolerance.
+// Beyond this many volts of accumulated increments, rounding in target could reach the tolerance.
 constexpr double maxDrift = 1e6;
 
-// The group's devices re-evaluated at vp; tgt follows every changed current through Zpp
-// so that tgt = pl + Zpp ip holds for all ports, those of other groups included.
+// The group's devices re-evaluated at vp; target follows every changed current through Zpp
+// so that target = vpOpen + Zpp ip holds for all ports, those of other groups included.
 // N fixes the group's port count at compile time (0: taken from the group).
 template <int N>
 void reevaluate(Runner& r, int g) noexcept {
-    const int* Q = r.gPorts[g].data();
-    const int n = N > 0 ? N : int(r.gPorts[g].size());
-    double* ip = r.ip.data();
-    double* ipOld = r.ipOld.data();
+    const Runner::Group& group = r.plan.groups[g];
+    const int* Q = group.ports.data();
+    const int n = N > 0 ? N : int(group.ports.size());
+    double* ip = r.state.ip.data();
+    double* ipOld = r.scratch.ipOld.data();
     for (int k = 0; k < n; ++k) ipOld[Q[k]] = ip[Q[k]];
-    for (const int k : r.gDevs[g]) evalDev(r, r.devs[k], r.vp.data(), ip, r.jac.data());
-    const int P = r.sys.nPort;
-    // Two ports per SSE2 register: the same multiply and add per entry as one at a time.
-    // moved is the largest |step|, or NaN once any step is NaN, as maxAbs would fold it.
-    const __m128d sign = _mm_set1_pd(-0.0);
-    __m128d most = _mm_setzero_pd(), nan = _mm_setzero_pd();
-    double moved = 0.0;
-    double* t = r.tgt.data();
-    for (int j = 0; j < n; ++j) {
-        const int q = Q[j];
-        const double d = ip[q] - ipOld[q];
-        if (d != 0.0) {
-            const double* zt = r.sys.ZppT.row(q);
-            const __m128d dv = _mm_set1_pd(d);
-            int k = 0;
-            for (; k + 2 <= P; k += 2) {
-                const __m128d step = _mm_mul_pd(dv, _mm_loadu_pd(zt + k));
-                _mm_storeu_pd(t + k, _mm_add_pd(_mm_loadu_pd(t + k), step));
-                const __m128d a = _mm_andnot_pd(sign, step);
-                nan = _mm_or_pd(nan, _mm_cmpunord_pd(a, a));
-                most = _mm_max_pd(most, a);
-            }
-            for (; k < P; ++k) {
-                const double step = d * zt[k];
-                t[k] += step;
-                moved = maxAbs(moved, step);
-            }
-        }
-    }
-    double m2[2];
-    _mm_storeu_pd(m2, most);
-    if (_mm_movemask_pd(nan) != 0)
-        moved = std::numeric_limits<double>::quiet_NaN();
-    else
-        moved = maxAbs(maxAbs(moved, m2[0]), m2[1]);
+    for (const int k : group.devs) evalDev(r, r.devs[k], r.state.vp.data(), ip, r.state.jac.data());
+    const double moved = addCurrentChanges(r.scratch.target.data(), r.sys.ZppT, r.sys.nPort, Q, n, ip, ipOld);
     // A trial far outside the device's range (a diode driven to 5 V gives 1e72 A) adds and
-    // then removes enormous terms; the cancellation would leave tgt wrong, so form it afresh.
-    r.drift += moved;
-    if (!(r.drift < maxDrift)) refreshTarget(r);
+    // then removes enormous terms; the cancellation would leave target wrong, so form it afresh.
+    r.scratch.drift += moved;
+    if (!(r.scratch.drift < maxDrift)) refreshTarget(r);
 }
 
 void evalAll(Runner& r) noexcept {
-    for (const int k : r.liveDevs) evalDev(r, r.devs[k], r.vp.data(), r.ip.data(), r.jac.data());
+    for (const int k : r.plan.liveDevs) evalDev(r, r.devs[k], r.state.vp.data(), r.state.ip.data(), r.state.jac.data());
 }
+
+// The last resort's damped Newton: more and shorter steps, each one backtracking.
+constexpr int lastResortTries = 4;
+constexpr int lastResortIterations = 60;
+constexpr double lastResortMaxStep = 10.0;
 
 }  // namespace
 
 void Runner::set(const Sys& s) {
     sys = s;
-    if (denseCsr)
-        for (Sys::Csr* c : {&sys.pred, &sys.kpp, &sys.branch, &sys.outp}) c->fin(c->ncols, true);
+    for (Sys::Csr* c : {&sys.portOpenCircuit, &sys.portImpedance, &sys.branch, &sys.outp})
+        c->chooseLayout(c->ncols, true);
 
     const std::size_t S = std::size_t(std::max(sys.nState, 0));
     const std::size_t P = std::size_t(std::max(sys.nPort, 0));
     const std::size_t U = std::size_t(std::max(sys.nIn, 0));
-    if (x.size() != S) x.assign(S, 0.0);
-    if (vp.size() != P) vp.assign(P, 0.0);
-    if (ip.size() != P) ip.assign(P, 0.0);
-    vb.assign(S + std::size_t(std::max(sys.nOut, 0)), 0.0);
-    for (std::vector<double>* v : {&pl, &dv, &res, &tgt, &ipOld, &vpSave}) v->assign(P, 0.0);
-    amat.assign(P * P, 0.0);
-    if (jac.size() != 16 * P) jac.assign(16 * P, 0.0);
-    vpPrev = vp;
+    if (state.x.size() != S) state.x.assign(S, 0.0);
+    if (state.vp.size() != P) state.vp.assign(P, 0.0);
+    if (state.ip.size() != P) state.ip.assign(P, 0.0);
+    if (state.jac.size() != 16 * P) state.jac.assign(16 * P, 0.0);
+    state.vpPrev = state.vp;
+    scratch.vb.assign(S + std::size_t(std::max(sys.nOut, 0)), 0.0);
+    for (std::vector<double>* v : {&scratch.vpOpen, &scratch.dv, &scratch.res, &scratch.target, &scratch.ipOld,
+                                   &scratch.vpSave, &scratch.vpFromCurrents})
+        v->assign(P, 0.0);
+    scratch.amat.assign(P * P, 0.0);
+    scratch.sources.assign(S + U + P, 0.0);
 
     // A device outside the port list, or without a device function, is never evaluated.
-    liveDevs.clear();
+    plan.liveDevs.clear();
     for (int k = 0; k < int(devs.size()); ++k) {
         const Dev& d = devs[k];
         if (fn && d.np >= 1 && d.np <= maxDevPorts && d.port >= 0 && std::size_t(d.port) + std::size_t(d.np) <= P)
-            liveDevs.push_back(k);
+            plan.liveDevs.push_back(k);
     }
     const auto stageOf = [&](int k) { return (k < int(stage.size()) && stage[k] > 0) ? stage[k] : 0; };
     int G = 0;
-    for (const int k : liveDevs) G = std::max(G, stageOf(k) + 1);
-    gDevs.assign(std::size_t(G) + 1, {});
-    gPorts.assign(std::size_t(G) + 1, {});
-    gBlk.assign(std::size_t(G) + 1, {});
-    for (const int k : liveDevs) {
+    for (const int k : plan.liveDevs) G = std::max(G, stageOf(k) + 1);
+    plan.groups.assign(std::size_t(G) + 1, {});
+    for (const int k : plan.liveDevs) {
         const Dev& d = devs[k];
         for (const int g : {stageOf(k), G}) {
-            gDevs[g].push_back(k);
-            for (int p = d.port; p < d.port + d.np; ++p) gPorts[g].push_back(p);
-            gBlk[g].push_back({d.port, d.np});
+            Group& group = plan.groups[g];
+            group.devs.push_back(k);
+            for (int p = d.port; p < d.port + d.np; ++p) group.ports.push_back(p);
+            group.blocks.push_back({d.port, d.np});
         }
     }
-    pairGroup.assign(std::size_t(G) + 1, 0);
-    for (int g = 0; g <= G; ++g) pairGroup[g] = gBlk[g].size() == 1 && gBlk[g][0].np == 2;
-    work.assign(S + U + P, 0.0);
-    ki.assign(P, 0.0);
+    for (Group& group : plan.groups) group.pair = group.blocks.size() == 1 && group.blocks[0].np == 2;
 
     // Stacked only when both parts take the same form, so each row is summed as before.
+    Sys::Csr& post = plan.branchAndOutput;
     post = Sys::Csr();
-    postStacked = sys.branch.dense == sys.outp.dense;
-    if (postStacked) {
+    plan.stacked = sys.branch.dense == sys.outp.dense;
+    if (plan.stacked) {
         post.rowp.clear();
         for (const Sys::Csr* part : {&sys.branch, &sys.outp}) {
             const int base = int(post.val.size());
@@ -227,21 +194,21 @@ void Runner::set(const Sys& s) {
             post.val.insert(post.val.end(), part->val.begin(), part->val.end());
         }
         post.rowp.push_back(int(post.val.size()));
-        post.fin(int(S + U + P), denseCsr);
+        post.chooseLayout(int(S + U + P), true);
     }
 }
 
 void Runner::buildA(int g, double* a) const noexcept {
-    const std::vector<int>& Q = gPorts[g];
-    const std::vector<Blk>& blocks = gBlk[g];
+    const std::vector<int>& Q = plan.groups[g].ports;
+    const std::vector<DeviceBlock>& blocks = plan.groups[g].blocks;
     const int n = int(Q.size());
-    const double* J = jac.data();
+    const double* J = state.jac.data();
     for (int ri = 0; ri < n; ++ri) {
         const int q = Q[ri];
         const double* K = sys.Zpp.row(q);
         double* out = a + ri * n;
         // A = I - K J over the group; J is block-diagonal, one block per device.
-        for (const Blk& b : blocks) {
+        for (const DeviceBlock& b : blocks) {
             const int c = b.port;
             switch (b.np) {
                 case 1: out[0] = (q == c ? 1.0 : 0.0) - K[c] * J[c * 16]; break;
@@ -279,17 +246,18 @@ namespace {
 // Newton on group g with N ports (0: as many as the group has). A fixed N lets the compiler
 // unroll the loops over the ports and keep the small arrays in registers.
 template <int N>
-double newtonGroup(Runner& r, int g) noexcept {
-    const int* Q = r.gPorts[g].data();
-    const int n = N > 0 ? N : int(r.gPorts[g].size());
-    double* vp = r.vp.data();
-    const double* tgt = r.tgt.data();
-    double* res = r.res.data();
-    double* dv = r.dv.data();
-    double* a = r.amat.data();
-    const double done = r.sweep == 0 ? r.tol : r.tol2;
+double newtonGroup(Runner& r, int g, const NewtonOptions& o) noexcept {
+    const std::vector<int>& ports = r.plan.groups[g].ports;
+    const int* Q = ports.data();
+    const int n = N > 0 ? N : int(ports.size());
+    double* vp = r.state.vp.data();
+    const double* tgt = r.scratch.target.data();
+    double* res = r.scratch.res.data();
+    double* dv = r.scratch.dv.data();
+    double* a = r.scratch.amat.data();
+    const double done = o.tolerance;
     double m0 = 0.0;
-    for (int it = 0; it < r.maxIt; ++it) {
+    for (int it = 0; it < o.maxIterations; ++it) {
         double m = 0.0;
         for (int k = 0; k < n; ++k) {
             res[Q[k]] = vp[Q[k]] - tgt[Q[k]];
@@ -297,7 +265,7 @@ double newtonGroup(Runner& r, int g) noexcept {
         }
         if (it == 0) m0 = m;
         if (!(m < 1e30)) {
-            ++r.fails;
+            ++r.state.fails;
             return m;
         }
         if (m < done) return m0;
@@ -305,21 +273,21 @@ double newtonGroup(Runner& r, int g) noexcept {
         r.buildA(g, a);
         for (int k = 0; k < n; ++k) dv[k] = -res[Q[k]];
         if (!(N > 0 ? gaussSolve<N>(n, a, dv) : gauss(n, a, dv))) {
-            ++r.fails;
+            ++r.state.fails;
             return m0;
         }
         // Step limit: a wild prediction must not throw the device laws far outside their range.
         double s = 0.0;
         for (int k = 0; k < n; ++k) s = std::max(s, std::fabs(dv[k]));
-        const double scale = s > r.maxStep ? r.maxStep / s : 1.0;
+        const double scale = s > o.maxStep ? o.maxStep / s : 1.0;
 
-        if (!r.careful) {
+        if (!o.lineSearch) {
             for (int k = 0; k < n; ++k) vp[Q[k]] += scale * dv[k];
             reevaluate<N>(r, g);
             continue;
         }
         // Backtracking line search: halve the step until the residual drops, at most 6 trials.
-        double* save = r.vpSave.data();
+        double* save = r.scratch.vpSave.data();
         for (int k = 0; k < n; ++k) save[Q[k]] = vp[Q[k]];
         double w = 1.0;
         for (int t = 0; t < 6; ++t) {
@@ -336,34 +304,35 @@ double newtonGroup(Runner& r, int g) noexcept {
 
 }  // namespace
 
-double Runner::solveGroup(int g) noexcept {
-    if (maxIt <= 0) return 0.0;
-    if (pairGroup[g] && !careful) return solvePair(g);
-    switch (gPorts[g].size()) {
-        case 2: return newtonGroup<2>(*this, g);
-        case 4: return newtonGroup<4>(*this, g);
-        default: return newtonGroup<0>(*this, g);
+double Runner::solveGroup(int g, const NewtonOptions& o) noexcept {
+    if (o.maxIterations <= 0) return 0.0;
+    const Group& group = plan.groups[g];
+    if (group.pair && !o.lineSearch) return solvePair(g, o);
+    switch (group.ports.size()) {
+        case 2: return newtonGroup<2>(*this, g, o);
+        case 4: return newtonGroup<4>(*this, g, o);
+        default: return newtonGroup<0>(*this, g, o);
     }
 }
 
 // The general Newton above written out for n = 2: the same residual, matrix, pivoting,
 // elimination, step limit and update, operation for operation, so results are identical.
-double Runner::solvePair(int g) noexcept {
-    const int c = gBlk[g][0].port;
-    double* v = vp.data() + c;
-    const double* t = tgt.data() + c;
-    const double* j0 = jac.data() + c * 16;
+double Runner::solvePair(int g, const NewtonOptions& o) noexcept {
+    const int c = plan.groups[g].blocks[0].port;
+    double* v = state.vp.data() + c;
+    const double* t = scratch.target.data() + c;
+    const double* j0 = state.jac.data() + c * 16;
     const double* j1 = j0 + 16;
     const double k00 = sys.Zpp(c, c), k01 = sys.Zpp(c, c + 1);
     const double k10 = sys.Zpp(c + 1, c), k11 = sys.Zpp(c + 1, c + 1);
-    const double done = sweep == 0 ? tol : tol2;
+    const double done = o.tolerance;
     double m0 = 0.0;
-    for (int it = 0; it < maxIt; ++it) {
+    for (int it = 0; it < o.maxIterations; ++it) {
         const double r0 = v[0] - t[0], r1 = v[1] - t[1];
         const double m = maxAbs(maxAbs(0.0, r0), r1);
         if (it == 0) m0 = m;
         if (!(m < 1e30)) {
-            ++fails;
+            ++state.fails;
             return m;
         }
         if (m < done) return m0;
@@ -382,7 +351,7 @@ double Runner::solvePair(int g) noexcept {
             swap = true;
         }
         if (!(best >= pivotMin)) {
-            ++fails;
+            ++state.fails;
             return m0;
         }
         if (swap) {
@@ -396,14 +365,14 @@ double Runner::solvePair(int g) noexcept {
             b1 -= f * b0;
         }
         if (!(std::fabs(a11) >= pivotMin)) {
-            ++fails;
+            ++state.fails;
             return m0;
         }
         b1 = b1 / a11;
         b0 = (b0 - a01 * b1) / a00;
 
         const double s = std::max(std::max(0.0, std::fabs(b0)), std::fabs(b1));
-        const double scale = s > maxStep ? maxStep / s : 1.0;
+        const double scale = s > o.maxStep ? o.maxStep / s : 1.0;
         v[0] += scale * b0;
         v[1] += scale * b1;
         reevaluate<2>(*this, g);
@@ -416,13 +385,16 @@ void Runner::step(const double* u, double* y) noexcept {
     if (!sys.ready) {
         // An uncompiled system has no transfer matrices: silence, and the failure is counted.
         for (int o = 0; o < O; ++o) y[o] = 0.0;
-        ++fails;
+        ++state.fails;
         return;
     }
-    double* w = work.data();
+    std::vector<double>& x = state.x;
+    std::vector<double>& vp = state.vp;
+    std::vector<double>& vpPrev = state.vpPrev;
+    double* w = scratch.sources.data();
     std::copy(x.begin(), x.end(), w);
     std::copy(u, u + U, w + S);
-    sys.pred.apply(w, pl.data());
+    sys.portOpenCircuit.apply(w, scratch.vpOpen.data());
 
     // Linear extrapolation from the last two samples.
     for (int p = 0; p < P; ++p) {
@@ -433,66 +405,48 @@ void Runner::step(const double* u, double* y) noexcept {
     evalAll(*this);
     refreshTarget(*this);
 
-    const int G = int(gDevs.size()) - 1;
+    const Options& opt = options;
+    const int G = int(plan.groups.size()) - 1;
     bool done = false;
-    for (int r = 0; r < sweeps && !done; ++r) {
-        sweep = r;
+    NewtonOptions sweep{opt.maxIterations, opt.tolerance, opt.maxStep, false};
+    for (int r = 0; r < opt.sweeps && !done; ++r) {
         double m = 0.0;
-        for (int g = 0; g < G; ++g) m = maxAbs(m, solveGroup(g));
-        done = m < (r == 0 ? tol : tol2);
+        for (int g = 0; g < G; ++g) m = maxAbs(m, solveGroup(g, sweep));
+        done = m < sweep.tolerance;
+        sweep.tolerance = opt.laterSweepTolerance;  // from the second sweep on
     }
     if (!done) {
-        sweep = 0;
-        careful = carefulFallback;
-        for (int t = 0; t < fullIt && !done; ++t) done = solveGroup(G) < tol;
-        careful = false;
+        const NewtonOptions joint{opt.maxIterations, opt.tolerance, opt.maxStep, opt.jointLineSearch};
+        for (int t = 0; t < opt.jointTries && !done; ++t) done = solveGroup(G, joint) < opt.tolerance;
     }
     if (!done) {
         // Last resort: restart from the previous sample's converged voltages with a damped Newton.
         std::copy(vpPrev.begin(), vpPrev.end(), vp.begin());
         evalAll(*this);
         refreshTarget(*this);
-        const int saveIt = maxIt;
-        const double saveStep = maxStep;
-        maxIt = 60;
-        maxStep = 10.0;
-        careful = true;
-        for (int t = 0; t < 4 && !done; ++t) done = solveGroup(G) < tol;
-        maxIt = saveIt;
-        maxStep = saveStep;
-        careful = false;
-        if (!done) ++fails;
+        const NewtonOptions damped{lastResortIterations, opt.tolerance, lastResortMaxStep, true};
+        for (int t = 0; t < lastResortTries && !done; ++t) done = solveGroup(G, damped) < opt.tolerance;
+        if (!done) ++state.fails;
     }
 
-    std::copy(ip.begin(), ip.end(), w + S + U);
-    if (postStacked) {
-        post.apply(w, vb.data());
+    std::copy(state.ip.begin(), state.ip.end(), w + S + U);
+    double* vb = scratch.vb.data();
+    if (plan.stacked) {
+        plan.branchAndOutput.apply(w, vb);
         for (int o = 0; o < O; ++o) y[o] = vb[std::size_t(S) + std::size_t(o)];
     } else {
-        sys.branch.apply(w, vb.data());
+        sys.branch.apply(w, vb);
         sys.outp.apply(w, y);
     }
 
-    // Trapezoidal companions. Capacitor: x' = -(2 gC v + x). Inductor group: x' = x + 2 Gamma v.
-    const int C = sys.nCap;
-    {
-        const double* gc = sys.gC.data();
-        const double* v = vb.data();
-        double* xs = x.data();
-        const __m128d two = _mm_set1_pd(2.0), sign = _mm_set1_pd(-0.0);
-        int j = 0;
-        for (; j + 2 <= C; j += 2) {
-            const __m128d p = _mm_mul_pd(_mm_mul_pd(two, _mm_loadu_pd(gc + j)), _mm_loadu_pd(v + j));
-            _mm_storeu_pd(xs + j, _mm_xor_pd(sign, _mm_add_pd(p, _mm_loadu_pd(xs + j))));
-        }
-        for (; j < C; ++j) xs[j] = -(2.0 * gc[j] * v[j] + xs[j]);
-    }
-    for (std::size_t gi = 0; gi < sys.gam.size(); ++gi) {
-        const Mat& gam = sys.gam[gi];
-        const int s0 = sys.cplStart[gi];
-        for (int r = 0; r < gam.rows; ++r) {
+    // Trapezoidal companions. Capacitor: x' = -(2 gC v + x). Inductor group: x' = x + 2 gL v.
+    updateCapacitorStates(x.data(), sys.gC.data(), vb, sys.nCap);
+    for (std::size_t gi = 0; gi < sys.gL.size(); ++gi) {
+        const Mat& gL = sys.gL[gi];
+        const int s0 = sys.inductorFirstState[gi];
+        for (int r = 0; r < gL.rows; ++r) {
             double acc = 0.0;
-            for (int c = 0; c < gam.cols; ++c) acc += gam(r, c) * vb[s0 + c];
+            for (int c = 0; c < gL.cols; ++c) acc += gL(r, c) * vb[s0 + c];
             x[s0 + r] += 2.0 * acc;
         }
     }

@@ -7,70 +7,104 @@
 
 namespace dk {
 
+// Settings of one Newton solve over a group of ports.
+struct NewtonOptions {
+    int maxIterations;  // Newton steps at most
+    double tolerance;   // volts: a largest port residual below this ends the solve
+    double maxStep;     // volts: a correction with a larger entry is scaled down to it
+    bool lineSearch;    // halve a step until the residual drops, at most 6 trials
+};
+
 // Advances one compiled circuit by one sample per step. The linear part is sparse products;
 // the device ports are solved by Newton iteration, stage by stage (block Gauss-Seidel), then
 // jointly over all ports, then with a damped Newton from the previous sample's voltages.
 struct Runner {
+    // Iteration limits and tolerances, read at every step.
+    struct Options {
+        int maxIterations = 12;             // Newton steps per solve of one group
+        int sweeps = 6;                     // Gauss-Seidel sweeps over the stages
+        int jointTries = 4;                 // solves of the all-ports group when the sweeps do not converge
+        double tolerance = 1e-5;            // volts: first sweep, joint solve and last resort
+        double laterSweepTolerance = 1e-4;  // volts: the second and later sweeps
+        double maxStep = 30.0;              // volts: largest Newton correction of one port
+        bool jointLineSearch = false;       // the joint solve backtracks along its Newton steps
+    };
+
+    // What one sample leaves for the next. `set` keeps it when the sizes are unchanged.
+    struct State {
+        std::vector<double> x;       // companion currents of the reactive branches
+        std::vector<double> vp;      // port voltages
+        std::vector<double> ip;      // port currents at the last device evaluation
+        std::vector<double> vpPrev;  // port voltages of the previous sample
+        std::vector<double> jac;     // 16 per port: d i[r] / d v over the ports of r's device
+        // Group solves stopped by a non-finite residual or a singular matrix, samples the last
+        // resort could not converge, and steps on an uncompiled system.
+        std::uint64_t fails = 0;
+    };
+
+    // Work arrays of one step, sized by `set`; nothing in them outlives the step.
+    struct Scratch {
+        std::vector<double> sources;         // [x; u; ip], the vector every product multiplies
+        std::vector<double> vpOpen;          // open-circuit port voltages [Zpx | Zpu] [x; u]
+        std::vector<double> vpFromCurrents;  // Zpp ip: what the device currents add to them
+        std::vector<double> target;          // vpOpen + Zpp ip, the port voltages Newton aims at
+        std::vector<double> ipOld;           // currents before the latest re-evaluation
+        std::vector<double> vpSave;          // line-search start point
+        std::vector<double> res;             // residual vp - target
+        std::vector<double> dv;              // Newton correction
+        std::vector<double> amat;            // Newton matrix
+        std::vector<double> vb;              // branch voltages of the current sample, then the outputs
+        // Sum of the incremental changes made to target since it was last formed from scratch.
+        double drift = 0.0;
+    };
+
     // One device's slice of ports.
-    struct Blk {
+    struct DeviceBlock {
         int port = 0;
         int np = 0;
     };
 
-    Sys sys;
-    std::vector<double> x;       // companion currents of the reactive branches
-    std::vector<double> vp;      // port voltages
-    std::vector<double> ip;      // port currents at the last device evaluation
-    std::vector<double> vb;      // branch voltages of the current sample, then the outputs
-    std::vector<double> pl;      // linear part of the port voltages: pred * [x; u]
-    std::vector<double> jac;     // 16 per port: d i[r] / d v over the ports of r's device
-    std::vector<double> amat;    // Newton matrix
-    std::vector<double> dv;      // Newton correction
-    std::vector<double> res;     // residual vp - tgt
-    std::vector<double> tgt;     // pl + Zpp * ip
-    std::vector<double> ipOld;   // currents before the latest re-evaluation
-    std::vector<double> vpPrev;  // port voltages of the previous sample
-    std::vector<double> vpSave;  // line-search start point
-    bool careful = false;
+    // Devices solved together by one Newton iteration.
+    struct Group {
+        std::vector<int> devs;            // indices into Runner::devs
+        std::vector<int> ports;           // their ports, device by device
+        std::vector<DeviceBlock> blocks;  // the same ports as one slice per device
+        bool pair = false;                // exactly one device of two ports (a triode stage)
+    };
+
+    // What `set` derives from the system and the devices.
+    struct Plan {
+        // One group per stage, then the group of all ports for the joint solve.
+        std::vector<Group> groups;
+        // Devices whose port slice lies inside the system (others are never evaluated).
+        std::vector<int> liveDevs;
+        // [branch; outp] stacked: both multiply the same [x; u; ip], so one product serves both.
+        Sys::Csr branchAndOutput;
+        bool stacked = false;
+    };
+
+    // The circuit's devices, the stage each one is solved in (missing or negative: 0), and
+    // the function that evaluates them. Read by `set`.
     std::vector<Dev> devs;
-    DevFn fn = nullptr;
-    int maxIt = 12;
-    int fullIt = 4;
-    int sweeps = 6;
-    double tol = 1e-5;
-    double maxStep = 30.0;
-    std::uint64_t fails = 0;
-    bool denseCsr = true;
-    bool carefulFallback = false;
     std::vector<int> stage;
-    std::vector<std::vector<int>> gDevs;
-    std::vector<std::vector<int>> gPorts;
-    std::vector<std::vector<Blk>> gBlk;
-    std::vector<double> work;  // [x; u; ip]
-    std::vector<double> ki;    // kpp * ip
-    double tol2 = 1e-4;
-    int sweep = 0;
+    DevFn fn = nullptr;
+    Options options;
+
+    Sys sys;
+    Plan plan;
+    State state;
+    Scratch scratch;
 
     // Takes over a compiled system; the state survives when the sizes are unchanged.
     void set(const Sys& s);
     // One sample: u has nIn entries, y receives nOut entries.
     void step(const double* u, double* y) noexcept;
     // Newton on group g with every other port held; returns the group's residual on entry.
-    double solveGroup(int g) noexcept;
+    double solveGroup(int g, const NewtonOptions& o) noexcept;
     // The group's Newton matrix I - K J, row-major n_g by n_g.
     void buildA(int g, double* a) const noexcept;
     // solveGroup for a group that is one two-port device, with every size fixed.
-    double solvePair(int g) noexcept;
-
-    // Devices whose port slice lies inside the system (others are never evaluated).
-    std::vector<int> liveDevs;
-    // Sum of the incremental changes made to tgt since it was last formed from scratch.
-    double drift = 0.0;
-    // [branch; outp] stacked: both multiply the same [x; u; ip], so one product serves both.
-    Sys::Csr post;
-    bool postStacked = false;
-    // Per group: true when it holds exactly one device of two ports (a triode stage).
-    std::vector<char> pairGroup;
+    double solvePair(int g, const NewtonOptions& o) noexcept;
 };
 
 }  // namespace dk

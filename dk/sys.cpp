@@ -6,7 +6,7 @@
 
 namespace dk {
 
-void Sys::Csr::fin(int n, bool allowDense) {
+void Sys::Csr::chooseLayout(int n, bool allowDense) {
     ncols = n;
     const std::int64_t r = rows();
     const std::int64_t stored = std::int64_t(val.size());
@@ -66,7 +66,7 @@ void appendRow(Sys::Csr& s, std::initializer_list<const Mat*> parts, int r) {
 void build(Sys::Csr& s, std::initializer_list<const Mat*> parts, int rows, int ncols) {
     s = Sys::Csr();
     for (int r = 0; r < rows; ++r) appendRow(s, parts, r);
-    s.fin(ncols, false);
+    s.chooseLayout(ncols, false);
 }
 
 }  // namespace
@@ -76,8 +76,8 @@ void Sys::finish() {
     for (int r = 0; r < Zpp.rows; ++r)
         for (int c = 0; c < Zpp.cols; ++c) ZppT(c, r) = Zpp(r, c);
     const int S = nState, U = nIn, P = nPort, O = nOut;
-    build(pred, {&Zpx, &Zpu}, P, S + U);
-    build(kpp, {&Zpp}, P, P);
+    build(portOpenCircuit, {&Zpx, &Zpu}, P, S + U);
+    build(portImpedance, {&Zpp}, P, P);
     build(branch, {&Zxx, &Zxu, &Zxi}, S, S + U + P);
     build(outp, {&Zox, &Zou, &Zop}, O, S + U + P);
 }

@@ -13,17 +13,17 @@ namespace dk {
 struct Sys {
     // Compressed sparse rows with an optional dense copy for wide, well-filled matrices.
     struct Csr {
-        std::vector<int> rowp{0};
-        std::vector<int> col;
+        std::vector<int> rowp{0};  // row r's entries are val[rowp[r]] .. val[rowp[r + 1] - 1]
+        std::vector<int> col;      // column of each entry
         std::vector<double> val;
         int ncols = 0;
-        bool dense = false;
+        bool dense = false;  // apply uses `full`, the same rows stored dense row-major
         std::vector<double> full;
 
         int rows() const { return rowp.empty() ? 0 : int(rowp.size()) - 1; }
         // Sets the column count and chooses the dense form when allowed, wider than 7
         // columns and at least 60 % filled.
-        void fin(int ncols, bool allowDense);
+        void chooseLayout(int ncols, bool allowDense);
         // y[r] = sum over row r of value * x[column].
         void apply(const double* x, double* y) const noexcept;
         bool operator==(const Csr&) const = default;
@@ -35,18 +35,21 @@ struct Sys {
     int nIn = 0;
     int nOut = 0;
     int nCap = 0;
-    double T = 0.0;
+    double T = 0.0;  // sample period, seconds
     Mat Zxx, Zxu, Zxi;
     Mat Zpx, Zpu, Zpp;
     Mat Zox, Zou, Zop;
+    // Trapezoidal companion conductance 2C/T of each capacitor, in state order.
     std::vector<double> gC;
-    std::vector<Mat> gam;
-    std::vector<int> cplStart;
-    Mat ZppT;
-    Csr pred;    // [Zpx | Zpu], P x (S+U)
-    Csr kpp;     // Zpp, P x P
-    Csr branch;  // [Zxx | Zxu | Zxi], S x (S+U+P)
-    Csr outp;    // [Zox | Zou | Zop], O x (S+U+P)
+    // Trapezoidal companion conductance matrix (T/2) L^-1 of each coupled-inductor group.
+    std::vector<Mat> gL;
+    // State index of each coupled-inductor group's first winding.
+    std::vector<int> inductorFirstState;
+    Mat ZppT;             // Zpp transposed, so that each column of Zpp is contiguous
+    Csr portOpenCircuit;  // [Zpx | Zpu], P x (S+U): port voltages with every port current 0
+    Csr portImpedance;    // Zpp, P x P: port voltages per ampere of port current
+    Csr branch;           // [Zxx | Zxu | Zxi], S x (S+U+P)
+    Csr outp;             // [Zox | Zou | Zop], O x (S+U+P)
     bool ready = false;
 
     // Builds ZppT and the four sparse forms from the dense matrices.

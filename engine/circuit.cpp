@@ -3,14 +3,14 @@
 #include <stdexcept>
 
 #include "circuits/triode.h"
-#include "dk/ac.h"
+#include "dk/analysis.h"
 
 namespace korvel {
 
 void Circuit::fresh() {
     compiler = dk::Compiler{};
     runner = dk::Runner{};
-    runner.carefulFallback = true;
+    runner.options.jointLineSearch = true;
 }
 
 bool Circuit::load(Built b, double rate) {
@@ -37,14 +37,14 @@ std::complex<double> Circuit::response(const dk::Net& variant, double freq, int 
         for (int r = 0; r < d.np; ++r)
             for (int c = 0; c < d.np; ++c) {
                 const size_t at = static_cast<size_t>(d.port + r) * 16 + c;
-                block[r * d.np + c] = at < runner.jac.size() ? runner.jac[at] : 0.0;
+                block[r * d.np + c] = at < runner.state.jac.size() ? runner.state.jac[at] : 0.0;
             }
         blocks.push_back(std::move(block));
         pairs.emplace_back(d.port, d.np);
     }
     const auto it = variant.names.find(node);
     if (it == variant.names.end()) throw std::out_of_range("no node named " + std::string(node));
-    return dk::acResponse(variant, blocks, pairs, freq, source, it->second, 0);
+    return dk::smallSignalResponse(variant, blocks, pairs, freq, source, it->second, 0);
 }
 
 }  // namespace korvel

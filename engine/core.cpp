@@ -49,12 +49,12 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
     eye = 0;
     if (!(given.dry == parts.dryDefault)) apply(given);
 
-    settled_ = {recordCircuit.runner.x,
-                recordCircuit.runner.vp,
-                recordCircuit.runner.ip,
-                playbackCircuit.runner.x,
-                playbackCircuit.runner.vp,
-                playbackCircuit.runner.ip,
+    settled_ = {recordCircuit.runner.state.x,
+                recordCircuit.runner.state.vp,
+                recordCircuit.runner.state.ip,
+                playbackCircuit.runner.state.x,
+                playbackCircuit.runner.state.vp,
+                playbackCircuit.runner.state.ip,
                 hostConverter,
                 oversampler,
                 feedbackGrid,
@@ -159,21 +159,21 @@ bool Core::finite() const noexcept {
     if (!std::isfinite(feedbackGrid) || !std::isfinite(dry) || !std::isfinite(eye)) return false;
     for (double h : heads)
         if (!std::isfinite(h)) return false;
-    if (!allFinite(recordCircuit.runner.x) || !allFinite(recordCircuit.runner.vp) ||
-        !allFinite(playbackCircuit.runner.x) || !allFinite(playbackCircuit.runner.vp))
+    if (!allFinite(recordCircuit.runner.state.x) || !allFinite(recordCircuit.runner.state.vp) ||
+        !allFinite(playbackCircuit.runner.state.x) || !allFinite(playbackCircuit.runner.state.vp))
         return false;
     return hostConverter.finite() && oversampler.finite();
 }
 
 void Core::recover() noexcept {
-    restore(recordCircuit.runner.x, settled_.recordX);
-    restore(recordCircuit.runner.vp, settled_.recordVp);
-    restore(recordCircuit.runner.vpPrev, settled_.recordVp);
-    restore(recordCircuit.runner.ip, settled_.recordIp);
-    restore(playbackCircuit.runner.x, settled_.playbackX);
-    restore(playbackCircuit.runner.vp, settled_.playbackVp);
-    restore(playbackCircuit.runner.vpPrev, settled_.playbackVp);
-    restore(playbackCircuit.runner.ip, settled_.playbackIp);
+    restore(recordCircuit.runner.state.x, settled_.recordX);
+    restore(recordCircuit.runner.state.vp, settled_.recordVp);
+    restore(recordCircuit.runner.state.vpPrev, settled_.recordVp);
+    restore(recordCircuit.runner.state.ip, settled_.recordIp);
+    restore(playbackCircuit.runner.state.x, settled_.playbackX);
+    restore(playbackCircuit.runner.state.vp, settled_.playbackVp);
+    restore(playbackCircuit.runner.state.vpPrev, settled_.playbackVp);
+    restore(playbackCircuit.runner.state.ip, settled_.playbackIp);
     hostConverter = settled_.hostConverter;
     oversampler = settled_.oversampler;
     feedbackGrid = settled_.feedbackGrid;

@@ -5,7 +5,7 @@
 
 #include "circuits/playback.h"
 #include "circuits/record.h"
-#include "dk/ac.h"
+#include "dk/analysis.h"
 
 namespace korvel {
 
@@ -46,17 +46,18 @@ WarmCircuits warmUp(const Parts& parts, const Setting& setting) {
 }
 
 void takeOperatingPoint(Circuit& now, const Circuit& warm, const std::vector<double>& inputs) {
-    const std::vector<double> V = dk::nodeVoltages(warm.net, WARM_UP_RATE, warm.runner.x, inputs, warm.runner.ip);
-    std::vector<double>& x = now.runner.x;
+    const std::vector<double> V =
+        dk::nodeVoltages(warm.net, WARM_UP_RATE, warm.runner.state.x, inputs, warm.runner.state.ip);
+    std::vector<double>& x = now.runner.state.x;
     std::fill(x.begin(), x.end(), 0.0);
     const size_t caps = std::min({now.net.cs.size(), now.runner.sys.gC.size(), x.size()});
     for (size_t j = 0; j < caps; ++j) {
-        const dk::Net::R2& c = now.net.cs[j];
+        const dk::Net::TwoTerminal& c = now.net.cs[j];
         x[j] = -now.runner.sys.gC[j] * (V[c.a] - V[c.b]);
     }
-    if (warm.runner.vp.size() == now.runner.vp.size()) {
-        now.runner.vp = warm.runner.vp;
-        now.runner.vpPrev = warm.runner.vp;
+    if (warm.runner.state.vp.size() == now.runner.state.vp.size()) {
+        now.runner.state.vp = warm.runner.state.vp;
+        now.runner.state.vpPrev = warm.runner.state.vp;
     }
 }
 

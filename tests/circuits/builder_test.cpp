@@ -66,9 +66,9 @@ TEST(Helpers, TriodeAddsTwoPortsOneDeviceAndItsCapacitances) {
     EXPECT_EQ(b.devs[0], (dk::Dev{1, 0, 2}));
     EXPECT_EQ(b.devs[1], (dk::Dev{0, 2, 2}));
     ASSERT_EQ(b.net.cs.size(), 4u);
-    EXPECT_EQ(b.net.cs[0], (dk::Net::R2{2, 0, parts.cgk}));
-    EXPECT_EQ(b.net.cs[1], (dk::Net::R2{2, 3, parts.cgp}));
-    EXPECT_EQ(b.net.cs[3], (dk::Net::R2{2, 5, parts.cgp}));
+    EXPECT_EQ(b.net.cs[0], (dk::Net::TwoTerminal{2, 0, parts.cgk}));
+    EXPECT_EQ(b.net.cs[1], (dk::Net::TwoTerminal{2, 3, parts.cgp}));
+    EXPECT_EQ(b.net.cs[3], (dk::Net::TwoTerminal{2, 5, parts.cgp}));
     EXPECT_TRUE(b.stage.empty());  // groups are the builder's business
 }
 
@@ -77,11 +77,11 @@ TEST(Helpers, CoilIsALoneWinding) {
     korvel::Parts parts;
     korvel::Helpers h{b.net, b.devs, b, parts};
     h.coil("a", "b", 0.25);
-    ASSERT_EQ(b.net.cpls.size(), 1u);
-    EXPECT_EQ(b.net.cpls[0].w, (std::vector<std::pair<int, int>>{{1, 2}}));
-    EXPECT_EQ(b.net.cpls[0].l.rows, 1);
-    EXPECT_EQ(b.net.cpls[0].l.cols, 1);
-    EXPECT_EQ(b.net.cpls[0].l(0, 0), 0.25);
+    ASSERT_EQ(b.net.inductors.size(), 1u);
+    EXPECT_EQ(b.net.inductors[0].w, (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_EQ(b.net.inductors[0].l.rows, 1);
+    EXPECT_EQ(b.net.inductors[0].l.cols, 1);
+    EXPECT_EQ(b.net.inductors[0].l(0, 0), 0.25);
 }
 
 TEST(CloseGroup, NumbersOnlyTheNewDevicesAndSkipsEmptyGroups) {

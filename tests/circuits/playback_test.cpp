@@ -21,17 +21,17 @@ TEST(BuildPb, InputsOutputsDevicesAndInductors) {
     const korvel::Built b = korvel::buildPlaybackCircuit(p, korvel::Setting{});
     const dk::Net& n = b.net;
     ASSERT_EQ(n.srcs.size(), 6u);
-    EXPECT_EQ(n.srcs[0], (dk::Net::Src{node(n, "dry"), 1.0, 0}));
+    EXPECT_EQ(n.srcs[0], (dk::Net::Source{node(n, "dry"), 1.0, 0}));
     EXPECT_EQ(node(n, "dry"), 1);
     for (int k = 0; k < 4; ++k) {
         const std::string c(1, char('0' + k));
-        EXPECT_EQ(n.srcs[k + 1], (dk::Net::Src{node(n, "ha" + c), p.rPbHead, k + 1})) << k;
-        EXPECT_EQ(n.cpls[k].w[0], std::make_pair(node(n, "ha" + c), node(n, "hb" + c))) << k;
-        EXPECT_EQ(n.cpls[k].l(0, 0), p.lPbHead);
+        EXPECT_EQ(n.srcs[k + 1], (dk::Net::Source{node(n, "ha" + c), p.rPbHead, k + 1})) << k;
+        EXPECT_EQ(n.inductors[k].w[0], std::make_pair(node(n, "ha" + c), node(n, "hb" + c))) << k;
+        EXPECT_EQ(n.inductors[k].l(0, 0), p.lPbHead);
     }
-    EXPECT_EQ(n.srcs[5], (dk::Net::Src{node(n, "B2p"), 1.0, 5}));
+    EXPECT_EQ(n.srcs[5], (dk::Net::Source{node(n, "B2p"), 1.0, 5}));
     EXPECT_EQ(n.numInputs(), 6);
-    EXPECT_EQ(n.cpls.size(), 4u);
+    EXPECT_EQ(n.inductors.size(), 4u);
     EXPECT_EQ(n.outs, (std::vector<dk::Net::Out>{{node(n, "out"), 0}, {node(n, "g5b"), 0}}));
     EXPECT_EQ(n.ports, (std::vector<dk::Net::Port>{{node(n, "G"), node(n, "k3")}, {node(n, "p3"), node(n, "k3")}}));
     ASSERT_EQ(b.devs.size(), 1u);
@@ -48,18 +48,20 @@ TEST(BuildPb, LinearisedPreampsAndOutputStage) {
     korvel::smallSignal(p.outVa, p.outIa, gmO, rpO);
     EXPECT_NEAR(gmP, 1.362e-3, 1e-6);
     EXPECT_NEAR(rpO, 82.2e3, 100);
-    ASSERT_EQ(n.vcs.size(), 5u);
+    ASSERT_EQ(n.transconductances.size(), 5u);
     for (int k = 0; k < 4; ++k) {
         const std::string c(1, char('0' + k));
         // Inverting: plate current leaves the plate node.
-        EXPECT_EQ(n.vcs[k], (dk::Net::VC{node(n, "pp" + c), 0, node(n, "pg" + c), 0, gmP})) << k;
+        EXPECT_EQ(n.transconductances[k], (dk::Net::Transconductance{node(n, "pp" + c), 0, node(n, "pg" + c), 0, gmP}))
+            << k;
         EXPECT_EQ(korvel_test::resistors(n, "pp" + c, "0"), (std::vector<double>{rpP, p.rPp})) << k;
         EXPECT_EQ(resistor(n, "ts" + c, "0"), 5000.0);
         EXPECT_EQ(resistor(n, "h" + c, "sw" + c), 1.0);  // level preset fully up
         EXPECT_EQ(resistor(n, "sw" + c, "0"), p.rHeadPot);
     }
     // Cathode follower: the current enters the cathode node.
-    EXPECT_EQ(n.vcs[4], (dk::Net::VC{0, node(n, "k4b"), node(n, "g4b"), node(n, "k4b"), gmO}));
+    EXPECT_EQ(n.transconductances[4],
+              (dk::Net::Transconductance{0, node(n, "k4b"), node(n, "g4b"), node(n, "k4b"), gmO}));
     EXPECT_EQ(resistor(n, "0", "k4b"), rpO);
 }
 

@@ -38,7 +38,7 @@ TEST(BuildRec, InputsOutputsDevicesGroupsAndHead) {
     ASSERT_EQ(n.srcs.size(), 5u);
     const std::string srcNode[] = {"B1", "B2", "B3", "in", "g5b"};
     const int srcIn[] = {1, 2, 3, 0, 4};
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(n.srcs[k], (dk::Net::Src{node(n, srcNode[k]), 1.0, srcIn[k]})) << k;
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(n.srcs[k], (dk::Net::Source{node(n, srcNode[k]), 1.0, srcIn[k]})) << k;
     EXPECT_EQ(n.numInputs(), 5);
     EXPECT_EQ(n.outs, (std::vector<dk::Net::Out>{{node(n, "trs"), 0}, {node(n, "r1"), 0}, {node(n, "dry"), 0}}));
     ASSERT_EQ(n.ports.size(), 8u);
@@ -52,11 +52,11 @@ TEST(BuildRec, InputsOutputsDevicesGroupsAndHead) {
     // Plate ports of the two mixer triodes share "pm".
     EXPECT_EQ(n.ports[3].a, node(n, "pm"));
     EXPECT_EQ(n.ports[5].a, node(n, "pm"));
-    ASSERT_EQ(n.cpls.size(), 1u);
+    ASSERT_EQ(n.inductors.size(), 1u);
     EXPECT_EQ(n.numWindings(), 1);
-    EXPECT_EQ(n.cpls[0].w[0], std::make_pair(node(n, "trl"), node(n, "trs")));
-    EXPECT_EQ(n.cpls[0].l(0, 0), 0.1);
-    EXPECT_EQ(n.vcs.size(), 0u);
+    EXPECT_EQ(n.inductors[0].w[0], std::make_pair(node(n, "trl"), node(n, "trs")));
+    EXPECT_EQ(n.inductors[0].l(0, 0), 0.1);
+    EXPECT_EQ(n.transconductances.size(), 0u);
 }
 
 TEST(BuildRec, ResistorsInBuildOrder) {

@@ -10,7 +10,7 @@
 
 #include "circuits/playback.h"
 #include "circuits/record.h"
-#include "dk/ac.h"
+#include "dk/analysis.h"
 #include "dk/compiler.h"
 #include "engine/warm_up.h"
 #include "tests/circuits/netlist_util.h"
@@ -61,8 +61,8 @@ TEST(SolvedCircuits, SupplyAloneGivesASensibleOperatingPoint) {
     const Settled& s = defaults();
     const korvel::Circuit& rec = s.warm.record;
     const korvel::Circuit& pb = s.warm.playback;
-    EXPECT_EQ(rec.runner.fails, 0u);
-    EXPECT_EQ(pb.runner.fails, 0u);
+    EXPECT_EQ(rec.runner.state.fails, 0u);
+    EXPECT_EQ(pb.runner.state.fails, 0u);
     const std::vector<double> recIn = s.warm.recordInputs(s.parts), pbIn = s.warm.playbackInputs(s.parts);
     struct Tube {
         const korvel::Circuit* c;
@@ -78,13 +78,14 @@ TEST(SolvedCircuits, SupplyAloneGivesASensibleOperatingPoint) {
                           {&pb, &pbIn, "G", "p3", "k3", s.parts.b2, 0}};
     for (const Tube& t : tubes) {
         const dk::Net& net = t.c->net;
-        const std::vector<double> v = dk::nodeVoltages(net, korvel::WARM_UP_RATE, t.c->runner.x, *t.in, t.c->runner.ip);
+        const std::vector<double> v =
+            dk::nodeVoltages(net, korvel::WARM_UP_RATE, t.c->runner.state.x, *t.in, t.c->runner.state.ip);
         const double vp = v[node(net, t.plate)], vk = v[node(net, t.cathode)], vg = v[node(net, t.grid)];
         EXPECT_GT(vp, vk + 10) << t.plate;
         EXPECT_LT(vp, t.supply - 10) << t.plate;
         EXPECT_LT(vg - vk, 0.1) << t.grid;  // no tube is driven into grid current
-        EXPECT_LT(std::abs(t.c->runner.ip[t.port]), 1e-6) << t.grid;
-        EXPECT_GT(t.c->runner.ip[t.port + 1], 1e-4) << t.plate;  // and each one conducts
+        EXPECT_LT(std::abs(t.c->runner.state.ip[t.port]), 1e-6) << t.grid;
+        EXPECT_GT(t.c->runner.state.ip[t.port + 1], 1e-4) << t.plate;  // and each one conducts
     }
     // Settled: one more sample leaves the outputs where they were, to within what the Newton
     // tolerance lets through.

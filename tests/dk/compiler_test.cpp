@@ -36,13 +36,13 @@ dk::Net base() {
     n.r("b", "f", 8.2e4);  // 12
     n.r("c", "g", 3.9e4);  // 13
     n.r("e", "0", 1e6);    // 14
-    dk::Net::Cpl t;
+    dk::Net::CoupledInductors t;
     t.w = {{n.n("e"), 0}, {n.n("g"), n.n("h")}};
     t.l = dk::Mat(2, 2);
     t.l.data = {0.1, 0.05, 0.05, 0.2};
-    n.cpls.push_back(t);
+    n.inductors.push_back(t);
     n.r("h", "0", 2e3);  // 15
-    n.vcs.push_back({n.n("d"), 0, n.n("a"), 0, 1e-4});
+    n.transconductances.push_back({n.n("d"), 0, n.n("a"), 0, 1e-4});
     n.srcs.push_back({n.n("f"), 1e3, 1});
     n.ports.push_back({n.n("a"), 0});
     n.ports.push_back({n.n("b"), n.n("c")});
@@ -72,7 +72,7 @@ void expectSame(const dk::Sys& a, const dk::Sys& b, double rel) {
         ++k;
     }
     EXPECT_EQ(a.gC, b.gC);
-    EXPECT_EQ(a.gam, b.gam);
+    EXPECT_EQ(a.gL, b.gL);
 }
 
 dk::Sys fullCompile(const dk::Net& n, double rate) {
@@ -106,16 +106,12 @@ TEST(Compile, SmallCircuitsMatchClosedForms) {
     {  // lone inductor: companion matrix (T/2) / L, state starts after the capacitors
         dk::Net n;
         n.c("a", "0", 1e-9);
-        dk::Net::Cpl l;
-        l.w = {{n.n("a"), n.n("b")}};
-        l.l = dk::Mat(1, 1);
-        l.l(0, 0) = 0.5;
-        n.cpls.push_back(l);
+        n.l("a", "b", 0.5);
         n.r("b", "0", 100.0);
         const dk::Sys s = fullCompile(n, fs);
-        ASSERT_EQ(s.gam.size(), 1u);
-        EXPECT_DOUBLE_EQ(s.gam[0](0, 0), T / 2.0 / 0.5);
-        EXPECT_EQ(s.cplStart, (std::vector<int>{1}));
+        ASSERT_EQ(s.gL.size(), 1u);
+        EXPECT_DOUBLE_EQ(s.gL[0](0, 0), T / 2.0 / 0.5);
+        EXPECT_EQ(s.inductorFirstState, (std::vector<int>{1}));
         EXPECT_EQ(s.nState, 2);
         EXPECT_EQ(s.nCap, 1);
     }
@@ -176,8 +172,8 @@ TEST(Compile, SingularOrMalformedNetlistIsReportedNotFatal) {
         // the next good netlist takes the full path
         const dk::Sys ok = c.compile(base(), fs);
         EXPECT_TRUE(ok.ready);
-        EXPECT_EQ(c.nFull, 1u);
-        EXPECT_EQ(c.nInc, 0u);
+        EXPECT_EQ(c.fullCompiles, 1u);
+        EXPECT_EQ(c.rankOneCompiles, 0u);
     }
     dk::Sys s;
     dk::Branches br;
@@ -186,7 +182,8 @@ TEST(Compile, SingularOrMalformedNetlistIsReportedNotFatal) {
     EXPECT_EQ(s.nOut, 1);  // sizes are there even when the inverse is not
 }
 
-// Whatever the numbers, compiling and running report through ready and fails, never by throwing.
+// Whatever the numbers, compiling reports through ready, never by throwing; running what came
+// out either answers silence and counts a failure or lets a NaN input reach the outputs.
 TEST(Compile, NonFiniteValuesAndRatesDoNotThrow) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -204,11 +201,11 @@ TEST(Compile, NonFiniteValuesAndRatesDoNotThrow) {
         {"infinite resistor", [inf](dk::Net& n) { n.rs[3].v = inf; }, fs},
         {"singular inductance",
          [](dk::Net& n) {
-             n.cpls[0].l.data = {0.1, 0.1, 0.1, 0.1};
+             n.inductors[0].l.data = {0.1, 0.1, 0.1, 0.1};
          },
          fs},
         {"zero source resistance", [](dk::Net& n) { n.srcs[0].r = 0.0; }, fs},
-        {"NaN transconductance", [nan](dk::Net& n) { n.vcs[0].g = nan; }, fs},
+        {"NaN transconductance", [nan](dk::Net& n) { n.transconductances[0].g = nan; }, fs},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -220,8 +217,16 @@ TEST(Compile, NonFiniteValuesAndRatesDoNotThrow) {
         EXPECT_NO_THROW(s = c.compile(n, r.rate));
         dk::Runner run;
         run.set(s);
-        double u[2] = {1.0, nan}, y[2];
-        for (int k = 0; k < 4; ++k) EXPECT_NO_THROW(run.step(u, y));
+        double u[2] = {1.0, nan}, y[2] = {7.0, 7.0};
+        for (int k = 0; k < 4; ++k) run.step(u, y);
+        if (s.ready) {
+            EXPECT_TRUE(std::isnan(y[0]) && std::isnan(y[1]));
+            EXPECT_EQ(run.state.fails, 0u);  // no devices: nothing to fail
+        } else {
+            EXPECT_EQ(y[0], 0.0);
+            EXPECT_EQ(y[1], 0.0);
+            EXPECT_EQ(run.state.fails, 4u);
+        }
     }
 }
 
@@ -256,7 +261,7 @@ TEST(CompileRankOne, PathChoiceAndEqualityWithFullCompile) {
         {"added output", [](dk::Net& n, double&) { n.out("a", "0"); }, false},
         {"resistor moved", [](dk::Net& n, double&) { n.rs[3].a = n.n("c"); }, false},
         {"source resistance", [](dk::Net& n, double&) { n.srcs[0].r = 601.0; }, false},
-        {"inductance", [](dk::Net& n, double&) { n.cpls[0].l(0, 1) = 0.04; }, false},
+        {"inductance", [](dk::Net& n, double&) { n.inductors[0].l(0, 1) = 0.04; }, false},
         {"NaN resistor", [nan](dk::Net& n, double&) { n.rs[2].v = nan; }, false},
     };
     for (const Row& r : rows) {
@@ -269,12 +274,12 @@ TEST(CompileRankOne, PathChoiceAndEqualityWithFullCompile) {
         double f1 = fs;
         r.mut(n1, f1);
         const dk::Sys s = c.compile(n1, f1);
-        EXPECT_EQ(c.nInc, r.rankOne ? 1u : 0u);
+        EXPECT_EQ(c.rankOneCompiles, r.rankOne ? 1u : 0u);
         if (r.rankOne) {
             EXPECT_EQ(c.updates, 1);
             EXPECT_EQ(c.net, n1);  // the cache follows the new values
         } else if (s.ready) {
-            EXPECT_EQ(c.nFull, 2u);
+            EXPECT_EQ(c.fullCompiles, 2u);
             EXPECT_EQ(c.updates, 0);
         }
         if (std::string(r.what) == "unchanged") {
@@ -295,16 +300,16 @@ TEST(CompileRankOne, SixteenUpdatesThenFullInversion) {
         n.rs[9].v = 1e3 + 100.0 * k;
         const dk::Sys s = c.compile(n, fs);
         EXPECT_EQ(c.updates, k);
-        EXPECT_EQ(c.nInc, std::uint64_t(k));
+        EXPECT_EQ(c.rankOneCompiles, std::uint64_t(k));
         if (k == 16) expectSame(s, fullCompile(n, fs), 1e-9);  // rounding does not build up
     }
     n.rs[0].v = 3.3e3;
     c.compile(n, fs);
-    EXPECT_EQ(c.nFull, 2u);
+    EXPECT_EQ(c.fullCompiles, 2u);
     EXPECT_EQ(c.updates, 0);
     n.rs[0].v = 3.9e3;
     c.compile(n, fs);
-    EXPECT_EQ(c.nInc, 17u);
+    EXPECT_EQ(c.rankOneCompiles, 17u);
 }
 
 TEST(CompileRankOne, GroundedResistorAndCustomLimits) {
@@ -315,13 +320,13 @@ TEST(CompileRankOne, GroundedResistorAndCustomLimits) {
     const dk::Mat inv0 = c.inv;
     n.rs.back().v = 2e3;  // both ends at ground: nothing to update
     c.compile(n, fs);
-    EXPECT_EQ(c.nInc, 1u);
+    EXPECT_EQ(c.rankOneCompiles, 1u);
     EXPECT_EQ(c.inv, inv0);
 
     c.maxUpdates = 0;  // rank-one path disabled
     n.rs[0].v = 1.2e3;
     c.compile(n, fs);
-    EXPECT_EQ(c.nFull, 2u);
+    EXPECT_EQ(c.fullCompiles, 2u);
 }
 
 TEST(SameTopo, ComparesEverythingButResistorValues) {
@@ -341,8 +346,8 @@ TEST(SameTopo, ComparesEverythingButResistorValues) {
         {"source input", [](dk::Net& n) { n.srcs[1].in = 0; }, false},
         {"port nodes", [](dk::Net& n) { n.ports[1].b = 0; }, false},
         {"output nodes", [](dk::Net& n) { n.outs[0].a = 2; }, false},
-        {"transconductance", [](dk::Net& n) { n.vcs[0].g = 2e-4; }, false},
-        {"winding", [](dk::Net& n) { n.cpls[0].w[1].second = 0; }, false},
+        {"transconductance", [](dk::Net& n) { n.transconductances[0].g = 2e-4; }, false},
+        {"winding", [](dk::Net& n) { n.inductors[0].w[1].second = 0; }, false},
         {"NaN capacitor", [](dk::Net& n) { n.cs[1].v = std::nan(""); }, false},
     };
     for (const Row& r : rows) {

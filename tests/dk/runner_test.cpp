@@ -90,7 +90,7 @@ TEST(RunnerLinear, RcLowPassFollowsBilinearRecursion) {
         n.c("a", "0", C);
         n.out("a", "0");
         dk::Runner r = makeRunner(n, {}, {}, testDev, rate);
-        ASSERT_EQ(r.gDevs.size(), 1u);
+        ASSERT_EQ(r.plan.groups.size(), 1u);
         double y = 0.0, yPrev = 0.0, uPrev = 0.0;
         const double one = 1.0;
         r.step(&one, &y);
@@ -106,7 +106,7 @@ TEST(RunnerLinear, RcLowPassFollowsBilinearRecursion) {
             yPrev = want;
             uPrev = u;
         }
-        EXPECT_EQ(r.fails, 0u);
+        EXPECT_EQ(r.state.fails, 0u);
     }
 }
 
@@ -116,11 +116,7 @@ TEST(RunnerLinear, RlHighPassFollowsBilinearRecursion) {
     const double R = 100.0, L = 0.01, b = 2.0 * L * fs;
     dk::Net n;
     n.srcs.push_back({n.n("a"), R, 0});
-    dk::Net::Cpl coil;
-    coil.w = {{n.n("a"), 0}};
-    coil.l = dk::Mat(1, 1);
-    coil.l(0, 0) = L;
-    n.cpls.push_back(coil);
+    n.l("a", "0", L);
     n.out("a", "0");
     dk::Runner r = makeRunner(n);
     double y = 0.0, yPrev = 0.0, uPrev = 0.0;
@@ -141,11 +137,11 @@ TEST(RunnerLinear, CoupledInductorsFollowTrapezoidalRule) {
     const double R1 = 600.0, R2 = 1e4, L1 = 0.2, L2 = 0.8, M = 0.95 * std::sqrt(L1 * L2);
     dk::Net n;
     n.srcs.push_back({n.n("p"), R1, 0});
-    dk::Net::Cpl t;
+    dk::Net::CoupledInductors t;
     t.w = {{n.n("p"), 0}, {n.n("s"), 0}};
     t.l = dk::Mat(2, 2);
     t.l.data = {L1, M, M, L2};
-    n.cpls.push_back(t);
+    n.inductors.push_back(t);
     n.r("s", "0", R2);
     n.out("s", "0");
     dk::Runner r = makeRunner(n);
@@ -181,9 +177,9 @@ TEST(RunnerLinear, SettledStateIsAFixedPoint) {
     double y = 0.0;
     const double u = 2.0;
     for (int k = 0; k < 20000; ++k) r.step(&u, &y);
-    const std::vector<double> x = r.x;
+    const std::vector<double> x = r.state.x;
     r.step(&u, &y);
-    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(r.x[k], x[k], 1e-15 * (1.0 + std::fabs(x[k])));
+    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(r.state.x[k], x[k], 1e-15 * (1.0 + std::fabs(x[k])));
     EXPECT_NEAR(y, 0.0, 1e-12);  // a series capacitor blocks DC
 }
 
@@ -204,29 +200,24 @@ TEST(RunnerNewton, DiodeReachesAnalyticOperatingPoint) {
                 (f > 0 ? lo : hi) = m;
             }
             dk::Runner r = makeRunner(n, {dev(3, 0)}, {0});
-            if (tight > 0) r.tol = r.tol2 = tight;
+            if (tight > 0) r.options.tolerance = r.options.laterSweepTolerance = tight;
             double y = 0.0;
             for (int k = 0; k < 3; ++k) r.step(&u, &y);
             const double err = tight > 0 ? 1e-11 : 1e-5;
-            EXPECT_NEAR(r.vp[0], lo, err) << "u = " << u;
-            EXPECT_NEAR(y, r.vp[0], 2.0 * err) << "u = " << u;  // the output sees the last currents
+            EXPECT_NEAR(r.state.vp[0], lo, err) << "u = " << u;
+            EXPECT_NEAR(y, r.state.vp[0], 2.0 * err) << "u = " << u;  // the output sees the last currents
             if (u < 1.0) {
-                EXPECT_EQ(r.fails, 0u) << "u = " << u;
+                EXPECT_EQ(r.state.fails, 0u) << "u = " << u;
             }
         }
 }
 
-// Self-biased triode stage: plate load Rp from the supply (input 1), cathode resistor Rk, grid
-// tied to input 0 through 1 k with no grid current. Reference: Ia = K law(u0 - Rk Ia, B - (Rp + Rk) Ia)
-// solved by bisection on Ia.
+// Self-biased triode stage without capacitors: plate load Rp from the supply (input 1), cathode
+// resistor Rk, grid tied to input 0 through 1 k with no grid current. Reference:
+// Ia = K law(u0 - Rk Ia, B - (Rp + Rk) Ia) solved by bisection on Ia.
 TEST(RunnerNewton, TwoPortReachesAnalyticOperatingPoint) {
-    const double Rp = 1e5, Rk = 1.5e3, B = 250.0;
-    dk::Net n;
-    n.srcs.push_back({n.n("g"), 1e3, 0});
-    n.srcs.push_back({n.n("p"), Rp, 1});
-    n.r("k", "0", Rk);
-    n.ports.push_back({n.n("g"), n.n("k")});
-    n.ports.push_back({n.n("p"), n.n("k")});
+    const double Rp = dktest::stagePlateOhms, Rk = dktest::stageCathodeOhms, B = 250.0;
+    dk::Net n = dktest::triodeStage({.bypass = 0.0, .couplingOut = 0.0});
     n.out("p", "0");
     for (const double u0 : {0.0, -1.0, 2.0}) {
         double lo = 0.0, hi = B / (Rp + Rk);
@@ -235,13 +226,13 @@ TEST(RunnerNewton, TwoPortReachesAnalyticOperatingPoint) {
             (ia - triCurrent(u0 - Rk * ia, B - (Rp + Rk) * ia) < 0 ? lo : hi) = ia;
         }
         dk::Runner r = makeRunner(n, {dev(0, 0, 2)}, {0}, triDev);
-        r.tol = r.tol2 = 1e-12;
+        r.options.tolerance = r.options.laterSweepTolerance = 1e-12;
         const double u[2] = {u0, B};
         double y = 0.0;
         for (int k = 0; k < 3; ++k) r.step(u, &y);
-        EXPECT_NEAR(r.ip[1], lo, 1e-12) << u0;
+        EXPECT_NEAR(r.state.ip[1], lo, 1e-12) << u0;
         EXPECT_NEAR(y, B - Rp * lo, 1e-7) << u0;
-        EXPECT_EQ(r.fails, 0u) << u0;
+        EXPECT_EQ(r.state.fails, 0u) << u0;
     }
 }
 
@@ -282,14 +273,14 @@ TEST(RunnerNewton, LinearDevicesSolveExactlyForAnyGroupShape) {
                     for (int c = 0; c < d.np; ++c) {
                         const dk::Net::Port& pr = n.ports[d.port + r];
                         const dk::Net::Port& pc = n.ports[d.port + c];
-                        ref.vcs.push_back({pr.a, pr.b, pc.a, pc.b, linearG(d, r, c)});
+                        ref.transconductances.push_back({pr.a, pr.b, pc.a, pc.b, linearG(d, r, c)});
                     }
             dk::Compiler rc;
             const dk::Sys rs = rc.compile(ref, fs);
             ASSERT_TRUE(rs.ready);
 
             dk::Runner r = makeRunner(n, devs, VI(devs.size(), 0));
-            r.tol = r.tol2 = 1e-12;
+            r.options.tolerance = r.options.laterSweepTolerance = 1e-12;
             const double u[2] = {1.5, -0.7};
             std::vector<double> y(n.outs.size());
             r.step(u, y.data());
@@ -298,7 +289,7 @@ TEST(RunnerNewton, LinearDevicesSolveExactlyForAnyGroupShape) {
                 EXPECT_NEAR(y[o], want, 1e-12 * std::max(1.0, std::fabs(want)))
                     << "kind " << law.kind << ", " << widths.size() << " devices, output " << o;
             }
-            EXPECT_EQ(r.fails, 0u);
+            EXPECT_EQ(r.state.fails, 0u);
 
             // Newton's answer does not depend on its matrix, so check the matrix itself: A = I - K J
             // with J block-diagonal by device.
@@ -324,8 +315,8 @@ TEST(RunnerGroups, StagesAndTheAllPortsGroup) {
         const char* what;
         std::vector<dk::Dev> devs;
         VI stage;
-        std::vector<VI> gDevs;
-        std::vector<VI> gPorts;
+        std::vector<VI> groupDevs;
+        std::vector<VI> groupPorts;
     };
     const Row rows[] = {
         {"no devices", {}, {}, {{}}, {{}}},
@@ -344,14 +335,15 @@ TEST(RunnerGroups, StagesAndTheAllPortsGroup) {
     };
     for (const Row& r : rows) {
         const dk::Runner run = makeRunner(n, r.devs, r.stage);
-        EXPECT_EQ(run.gDevs, r.gDevs) << r.what;
-        EXPECT_EQ(run.gPorts, r.gPorts) << r.what;
-        ASSERT_EQ(run.gBlk.size(), r.gDevs.size()) << r.what;
-        for (std::size_t g = 0; g < run.gBlk.size(); ++g) {
-            ASSERT_EQ(run.gBlk[g].size(), r.gDevs[g].size());
-            for (std::size_t k = 0; k < run.gBlk[g].size(); ++k) {
-                EXPECT_EQ(run.gBlk[g][k].port, r.devs[r.gDevs[g][k]].port);
-                EXPECT_EQ(run.gBlk[g][k].np, r.devs[r.gDevs[g][k]].np);
+        ASSERT_EQ(run.plan.groups.size(), r.groupDevs.size()) << r.what;
+        for (std::size_t g = 0; g < run.plan.groups.size(); ++g) {
+            const dk::Runner::Group& group = run.plan.groups[g];
+            EXPECT_EQ(group.devs, r.groupDevs[g]) << r.what << ", group " << g;
+            EXPECT_EQ(group.ports, r.groupPorts[g]) << r.what << ", group " << g;
+            ASSERT_EQ(group.blocks.size(), r.groupDevs[g].size());
+            for (std::size_t k = 0; k < group.blocks.size(); ++k) {
+                EXPECT_EQ(group.blocks[k].port, r.devs[r.groupDevs[g][k]].port);
+                EXPECT_EQ(group.blocks[k].np, r.devs[r.groupDevs[g][k]].np);
             }
         }
     }
@@ -365,18 +357,18 @@ TEST(RunnerSet, StateSurvivesARecompileOfTheSameSize) {
     dk::Runner r = makeRunner(n, {dev(0, 0, 1, 1e-4)}, {0});
     const double u = 1.0;
     for (int k = 0; k < 10; ++k) r.step(&u, nullptr);
-    const std::vector<double> x = r.x, vp = r.vp;
+    const std::vector<double> x = r.state.x, vp = r.state.vp;
     ASSERT_NE(x[0], 0.0);
     dk::Compiler c;
     n.srcs[0].r = 2e3;
     r.set(c.compile(n, fs));
-    EXPECT_EQ(r.x, x);
-    EXPECT_EQ(r.vp, vp);
-    EXPECT_EQ(r.vpPrev, vp);  // the first prediction extrapolates nothing
+    EXPECT_EQ(r.state.x, x);
+    EXPECT_EQ(r.state.vp, vp);
+    EXPECT_EQ(r.state.vpPrev, vp);  // the first prediction extrapolates nothing
     n.c("a", "0", 1e-9);
     r.set(c.compile(n, fs));
-    EXPECT_EQ(r.x, std::vector<double>(2, 0.0));
-    EXPECT_EQ(r.vp, vp);
+    EXPECT_EQ(r.state.x, std::vector<double>(2, 0.0));
+    EXPECT_EQ(r.state.vp, vp);
 }
 
 // A port driven through 1 ohm: Zpp = -1, so the Newton matrix of a device with Jacobian J is 1 + J.
@@ -399,111 +391,126 @@ struct OnePort {
     }
 };
 
+// Newton settings of the runner's first sweep, with the iteration limit and the line search given.
+dk::NewtonOptions newton(int maxIterations = dk::Runner::Options{}.maxIterations, bool lineSearch = false) {
+    const dk::Runner::Options d;
+    return {maxIterations, d.tolerance, d.maxStep, lineSearch};
+}
+
 TEST(RunnerSolveGroup, LimitsAndFailures) {
     {  // no iterations allowed: nothing to do, and 0 counts as converged
         OnePort o(0);
-        o.r.maxIt = 0;
-        o.r.tgt[0] = 5.0;
-        EXPECT_EQ(o.r.solveGroup(0), 0.0);
-        EXPECT_EQ(o.r.vp[0], 0.0);
+        o.r.scratch.target[0] = 5.0;
+        EXPECT_EQ(o.r.solveGroup(0, newton(0)), 0.0);
+        EXPECT_EQ(o.r.state.vp[0], 0.0);
     }
     {  // a 100 V correction with maxStep 30 scales every port of the group by 0.3
         OnePort o(0, 0.0, 2);
-        o.r.maxIt = 1;
-        o.r.tgt = {100.0, 10.0};
-        EXPECT_EQ(o.r.solveGroup(0), 100.0);
-        EXPECT_NEAR(o.r.vp[0], 30.0, 1e-12);
-        EXPECT_NEAR(o.r.vp[1], 3.0, 1e-12);
+        o.r.scratch.target = {100.0, 10.0};
+        EXPECT_EQ(o.r.solveGroup(0, newton(1)), 100.0);
+        EXPECT_NEAR(o.r.state.vp[0], 30.0, 1e-12);
+        EXPECT_NEAR(o.r.state.vp[1], 3.0, 1e-12);
     }
     for (const double bad : {nan, 1e30, -inf}) {  // non-finite or huge residual: stop at once
         OnePort o(0);
-        o.r.tgt[0] = bad;
-        const double m = o.r.solveGroup(0);
+        o.r.scratch.target[0] = bad;
+        const double m = o.r.solveGroup(0, newton());
         EXPECT_TRUE(std::isnan(m) || m >= 1e30) << bad;
-        EXPECT_EQ(o.r.fails, 1u);
-        EXPECT_EQ(o.r.vp[0], 0.0);
+        EXPECT_EQ(o.r.state.fails, 1u);
+        EXPECT_EQ(o.r.state.vp[0], 0.0);
     }
     {  // Jacobian -1 makes the Newton matrix 1 - (-1)(-1) = 0: singular
         OnePort o(1, -1.0);
-        o.r.jac[0] = -1.0;
-        o.r.tgt[0] = 1.0;
-        EXPECT_EQ(o.r.solveGroup(0), 1.0);
-        EXPECT_EQ(o.r.fails, 1u);
-        EXPECT_EQ(o.r.vp[0], 0.0);
+        o.r.state.jac[0] = -1.0;
+        o.r.scratch.target[0] = 1.0;
+        EXPECT_EQ(o.r.solveGroup(0, newton()), 1.0);
+        EXPECT_EQ(o.r.state.fails, 1u);
+        EXPECT_EQ(o.r.state.vp[0], 0.0);
     }
     {  // converged on entry: returns the entry residual and changes nothing
         OnePort o(0, 1e-3);
-        o.r.tgt[0] = 5e-6;
-        EXPECT_EQ(o.r.solveGroup(0), 5e-6);
-        EXPECT_EQ(o.r.vp[0], 0.0);
+        o.r.scratch.target[0] = 5e-6;
+        EXPECT_EQ(o.r.solveGroup(0, newton()), 5e-6);
+        EXPECT_EQ(o.r.state.vp[0], 0.0);
     }
 }
 
-TEST(RunnerSolveGroup, CarefulTrials) {
+TEST(RunnerSolveGroup, LineSearchTrials) {
     {  // an honest step improves at once and is taken whole
         OnePort o(1, 0.0);
-        o.r.careful = true;
-        o.r.maxIt = 1;
-        o.r.tgt[0] = 1.0;
-        o.r.solveGroup(0);
-        EXPECT_EQ(o.r.vp[0], 1.0);
+        o.r.scratch.target[0] = 1.0;
+        o.r.solveGroup(0, newton(1, true));
+        EXPECT_EQ(o.r.state.vp[0], 1.0);
     }
     {  // a lying Jacobian (-2, true 0) points the wrong way: no trial improves, the sixth (1/32) stands
         OnePort o(1, -2.0);
-        o.r.jac[0] = -2.0;
-        o.r.careful = true;
-        o.r.maxIt = 1;
-        o.r.tgt[0] = 1.0;
-        o.r.solveGroup(0);
-        EXPECT_EQ(o.r.vp[0], -1.0 / 32.0);
+        o.r.state.jac[0] = -2.0;
+        o.r.scratch.target[0] = 1.0;
+        o.r.solveGroup(0, newton(1, true));
+        EXPECT_EQ(o.r.state.vp[0], -1.0 / 32.0);
     }
     {  // without the line search the same lie is followed whole
         OnePort o(1, -2.0);
-        o.r.jac[0] = -2.0;
-        o.r.maxIt = 1;
-        o.r.tgt[0] = 1.0;
-        o.r.solveGroup(0);
-        EXPECT_EQ(o.r.vp[0], -1.0);
+        o.r.state.jac[0] = -2.0;
+        o.r.scratch.target[0] = 1.0;
+        o.r.solveGroup(0, newton(1));
+        EXPECT_EQ(o.r.state.vp[0], -1.0);
     }
 }
 
-TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
-    {  // a NaN device: every solve fails, the last resort counts once more, the sample completes
+// 1 k into 1 uF, a device port across the capacitor, which is probed.
+dk::Net rcWithPort() {
+    dk::Net n;
+    n.srcs.push_back({n.n("a"), 1e3, 0});
+    n.c("a", "0", 1e-6);
+    n.ports.push_back({n.n("a"), 0});
+    n.out("a", "0");
+    return n;
+}
+
+// Poison is either counted as failed solves or visible in the output and the state (where the
+// engine looks for it), never hidden; and a port never takes a voltage its solve did not reach.
+TEST(RunnerStep, PoisonAndDegenerateInputs) {
+    {  // a NaN device: every solve fails and is counted, the last resort once more
         OnePort o(2);
         const double u = 1.0;
         double y = 0.0;
-        EXPECT_NO_THROW(o.r.step(&u, &y));
-        EXPECT_GE(o.r.fails, 2u);
-        const std::uint64_t f = o.r.fails;
-        o.r.step(&u, &y);
-        EXPECT_GT(o.r.fails, f);
+        for (int k = 1; k <= 3; ++k) {
+            const std::uint64_t before = o.r.state.fails;
+            o.r.step(&u, &y);
+            EXPECT_GE(o.r.state.fails, before + 2) << "sample " << k;
+            EXPECT_EQ(o.r.state.vp[0], 0.0) << "sample " << k;  // the last converged voltage
+        }
     }
-    {  // non-finite inputs into a linear circuit and into a diode
-        dk::Net n;
-        n.srcs.push_back({n.n("a"), 1e3, 0});
-        n.c("a", "0", 1e-6);
-        n.ports.push_back({n.n("a"), 0});
-        n.out("a", "0");
+    {  // non-finite and huge inputs into a linear circuit and into a diode, then a sane one
+        const dk::Net n = rcWithPort();
         for (const bool diode : {false, true})
             for (const double u : {nan, inf, -inf, 1e300}) {
                 dk::Runner r = diode ? makeRunner(n, {dev(3, 0)}, {0}) : makeRunner(n);
                 double y = 0.0;
-                for (int k = 0; k < 3; ++k) EXPECT_NO_THROW(r.step(&u, &y));
+                for (int k = 0; k < 3; ++k) r.step(&u, &y);
                 const double one = 1.0;
-                EXPECT_NO_THROW(r.step(&one, &y));
+                r.step(&one, &y);
+                const bool finite = std::isfinite(u);
+                EXPECT_EQ(std::isfinite(y), finite) << "diode " << diode << ", u = " << u;
+                EXPECT_EQ(std::isfinite(r.state.x[0]), finite) << "diode " << diode << ", u = " << u;
+                // The diode cannot follow any of these drives: its solves fail and its port keeps 0 V.
+                EXPECT_EQ(r.state.fails > 0, diode) << "u = " << u;
+                EXPECT_EQ(r.state.vp[0], 0.0) << "diode " << diode << ", u = " << u;
             }
     }
     {  // empty netlist, default runner, a runner with a singular system
         dk::Runner empty = makeRunner(dk::Net());
         empty.step(nullptr, nullptr);
-        EXPECT_EQ(empty.fails, 0u);
+        EXPECT_EQ(empty.state.fails, 0u);
         dk::Runner fresh;
         fresh.step(nullptr, nullptr);
+        EXPECT_EQ(fresh.state.fails, 1u);
         dk::Runner r = makeRunner(dktest::singularNet());
         double y = 3.0;
         r.step(nullptr, &y);
         EXPECT_EQ(y, 0.0);
-        EXPECT_EQ(r.fails, 1u);
+        EXPECT_EQ(r.state.fails, 1u);
     }
     {  // no device function: the ports stay open
         dk::Net n;
@@ -520,12 +527,7 @@ TEST(RunnerStep, PoisonAndDegenerateInputsNeverThrowOrCrash) {
 }
 
 TEST(RunnerStep, CopiesContinueFromTheSameState) {
-    dk::Net n;
-    n.srcs.push_back({n.n("a"), 1e3, 0});
-    n.c("a", "0", 1e-6);
-    n.ports.push_back({n.n("a"), 0});
-    n.out("a", "0");
-    dk::Runner a = makeRunner(n, {dev(3, 0)}, {0});
+    dk::Runner a = makeRunner(rcWithPort(), {dev(3, 0)}, {0});
     for (int k = 0; k < 50; ++k) {
         const double u = input(k);
         double y = 0.0;
@@ -542,21 +544,13 @@ TEST(RunnerStep, CopiesContinueFromTheSameState) {
 }
 
 TEST(RunnerStep, AllocatesNothing) {
-    dk::Net n;
-    n.srcs.push_back({n.n("g"), 1e3, 0});
-    n.srcs.push_back({n.n("p"), 1e5, 1});
-    n.r("k", "0", 1.5e3);
-    n.c("k", "0", 2.2e-5);
-    n.c("p", "o", 4.7e-8);
-    n.r("o", "0", 1e6);
-    n.ports.push_back({n.n("g"), n.n("k")});
-    n.ports.push_back({n.n("p"), n.n("k")});
+    dk::Net n = dktest::triodeStage();
     n.out("o", "0");
     dk::Runner r = makeRunner(n, {dev(0, 0, 2)}, {0}, triDev);
-    r.carefulFallback = true;
-    r.sweeps = 1;
-    r.fullIt = 1;
-    r.maxIt = 1;  // one Newton step per solve: the joint solve and the last resort run often
+    r.options.jointLineSearch = true;
+    r.options.sweeps = 1;
+    r.options.jointTries = 1;
+    r.options.maxIterations = 1;  // one Newton step per solve: the joint solve and the last resort run often
     double y = 0.0;
     const long before = korvel::test::allocations();
     for (int k = 0; k < 2000; ++k) {

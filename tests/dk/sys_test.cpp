@@ -17,7 +17,7 @@ dk::Sys::Csr fromDense(int rows, int cols, const std::vector<double>& a, bool al
             }
         s.rowp.push_back(int(s.val.size()));
     }
-    s.fin(cols, allowDense);
+    s.chooseLayout(cols, allowDense);
     return s;
 }
 
@@ -80,8 +80,8 @@ TEST(SysFinish, DropsExactZerosKeepsNaNAndLaysColumnsSideBySide) {
     EXPECT_EQ(s.branch.col, (std::vector<int>{1, 3}));
     EXPECT_TRUE(std::isnan(s.branch.val[1]));
     EXPECT_EQ(s.branch.ncols, 4);
-    EXPECT_EQ(s.kpp.rowp, (std::vector<int>{0, 1, 1}));
-    EXPECT_EQ(s.pred.ncols, 2);
+    EXPECT_EQ(s.portImpedance.rowp, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(s.portOpenCircuit.ncols, 2);
     EXPECT_EQ(s.outp.rows(), 0);
     EXPECT_EQ(s.outp.ncols, 4);
 }

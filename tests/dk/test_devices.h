@@ -27,14 +27,49 @@ inline void triDev(const dk::Dev&, const double* v, double* i, double* J) noexce
     J[3] = d / triMu;
 }
 
+// Self-biased triode stage around triDev, ports (g, k) and (p, k): the grid driven from input 0
+// through sourceOhms, or through couplingIn into a 1 M grid leak when that is given; the plate
+// fed from input 1, the supply, through stagePlateOhms; stageCathodeOhms from cathode to ground,
+// bypassed by `bypass`; the plate coupled through couplingOut into 1 M at node "o". A capacitor
+// given as 0 is left out. No outputs: each user probes what it needs.
+constexpr double stagePlateOhms = 1e5, stageCathodeOhms = 1.5e3;
+
+struct StageParts {
+    double sourceOhms = 1e3;
+    double couplingIn = 0.0;
+    double bypass = 2.2e-5;
+    double couplingOut = 4.7e-8;
+};
+
+inline dk::Net triodeStage(const StageParts& parts = {}) {
+    dk::Net n;
+    if (parts.couplingIn > 0) {
+        n.srcs.push_back({n.n("in"), parts.sourceOhms, 0});
+        n.c("in", "g", parts.couplingIn);
+        n.r("g", "0", 1e6);
+    } else {
+        n.srcs.push_back({n.n("g"), parts.sourceOhms, 0});
+    }
+    n.srcs.push_back({n.n("p"), stagePlateOhms, 1});
+    n.r("k", "0", stageCathodeOhms);
+    if (parts.bypass > 0) n.c("k", "0", parts.bypass);
+    n.ports.push_back({n.n("g"), n.n("k")});
+    n.ports.push_back({n.n("p"), n.n("k")});
+    if (parts.couplingOut > 0) {
+        n.c("p", "o", parts.couplingOut);
+        n.r("o", "0", 1e6);
+    }
+    return n;
+}
+
 // Two cross-coupled transconductances cancel the node conductances: G = [[1, 1], [1, 1]],
 // a network that cannot be compiled.
 inline dk::Net singularNet() {
     dk::Net n;
     n.r("a", "0", 1.0);
     n.r("b", "0", 1.0);
-    n.vcs.push_back({1, 0, 2, 0, 1.0});
-    n.vcs.push_back({2, 0, 1, 0, 1.0});
+    n.transconductances.push_back({1, 0, 2, 0, 1.0});
+    n.transconductances.push_back({2, 0, 1, 0, 1.0});
     n.out("a", "b");
     return n;
 }

@@ -76,13 +76,13 @@ TEST(Circuit, CircuitThatDoesNotCompileLeavesTheRunningOneInPlace) {
     korvel::Core core;
     core.init(48000, factory(), 50, 0.2, 1);
     const dk::Net before = core.recordCircuit.net;
-    const std::vector<double> x = core.recordCircuit.runner.x;
+    const std::vector<double> x = core.recordCircuit.runner.state.x;
 
     korvel::Built broken = korvel::buildRecordCircuit(core.parts, factory());
     broken.net.rs.push_back({broken.net.nodes + 5, 0, 1000});  // a node that does not exist
     EXPECT_FALSE(core.recordCircuit.load(broken, core.circuitRate));
     EXPECT_EQ(core.recordCircuit.net, before);
-    EXPECT_EQ(core.recordCircuit.runner.x, x);
+    EXPECT_EQ(core.recordCircuit.runner.state.x, x);
     EXPECT_TRUE(core.recordCircuit.runner.sys.ready);
     EXPECT_TRUE(std::isfinite(core.step(0.1)));
 }
@@ -102,9 +102,9 @@ TEST(Core, FixedSizeNewtonGivesTheGeneralPathsBits) {
     general.init(48000, factory(), 50, 0.2, 1);
     int pairs = 0;
     for (dk::Runner* r : {&general.recordCircuit.runner, &general.playbackCircuit.runner})
-        for (char& p : r->pairGroup) {
-            pairs += p;
-            p = 0;
+        for (dk::Runner::Group& g : r->plan.groups) {
+            pairs += g.pair;
+            g.pair = false;
         }
     ASSERT_GT(pairs, 0);
     // Loud enough to drive the grids positive and the stages into cutoff.

@@ -28,7 +28,7 @@ struct Loop : ::testing::Test {
     }
     uint64_t compiles() const {
         const korvel::Core& c = *pl.core;
-        return c.recordCircuit.compiler.nFull + c.recordCircuit.compiler.nInc;
+        return c.recordCircuit.compiler.fullCompiles + c.recordCircuit.compiler.rankOneCompiles;
     }
     double outPeak(uint32_t frames) const {
         double m = 0;
@@ -140,7 +140,7 @@ TEST_F(Loop, ResetClearsTheDrumAndNothingElse) {
 TEST_F(Loop, PoisonedEngineRecoversWithinABlock) {
     activate(48000);
     block(256, 0.1);
-    pl.core->recordCircuit.runner.x[0] = NAN;
+    pl.core->recordCircuit.runner.state.x[0] = NAN;
     pl.core->feedbackGrid = NAN;
     block(256, 0.1);
     EXPECT_TRUE(pl.core->finite());

@@ -43,7 +43,7 @@ TEST(Overload, HugeInputKeepsTheSolverConvergingAndTheOutputBounded) {
         }
         const korvel::Core& core = *self(p).core;
         // A stray failed solve at the first edge is harmless; a stalled solver fails on most samples.
-        EXPECT_LT(core.recordCircuit.runner.fails + core.playbackCircuit.runner.fails, 20u)
+        EXPECT_LT(core.recordCircuit.runner.state.fails + core.playbackCircuit.runner.state.fails, 20u)
             << c.amplitude << " at " << c.levelMv << " mV";
         EXPECT_TRUE(usable) << c.amplitude << " at " << c.levelMv << " mV";
         EXPECT_LT(peak, 100.0) << c.amplitude << " at " << c.levelMv << " mV";

@@ -220,7 +220,7 @@ TEST_F(RealTime, DecayToSilenceLeavesNoSubnormalInTheOutputOrTheCircuits) {
                 if (std::fpclassify(b.out.sample(ch, k)) == FP_SUBNORMAL) ++subnormal;
     }
     EXPECT_EQ(subnormal, 0u);
-    for (const auto* v : {&pl.core->recordCircuit.runner.x, &pl.core->playbackCircuit.runner.x})
+    for (const auto* v : {&pl.core->recordCircuit.runner.state.x, &pl.core->playbackCircuit.runner.state.x})
         for (double x : *v) EXPECT_NE(std::fpclassify(x), FP_SUBNORMAL);
 }
 

@@ -49,7 +49,7 @@ TEST(Soak, RandomAutomationBlocksResetsAndReactivations) {
         ++activations;
     };
     auto deactivate = [&] {
-        solverFailures += pl.core->recordCircuit.runner.fails + pl.core->playbackCircuit.runner.fails;
+        solverFailures += pl.core->recordCircuit.runner.state.fails + pl.core->playbackCircuit.runner.state.fails;
         p->stop_processing(p);
         p->deactivate(p);
     };

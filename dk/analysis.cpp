@@ -1,4 +1,4 @@
-#include "dk/ac.h"
+#include "dk/analysis.h"
 
 #include <cmath>
 #include <limits>
@@ -97,8 +97,9 @@ void solveC(CMat& Y, std::vector<Cx>& b) {
 
 }  // namespace
 
-std::complex<double> acResponse(const Net& net, const std::vector<std::vector<double>>& jacs,
-                                const std::vector<std::pair<int, int>>& pairs, double f, int in, int nodeA, int nodeB) {
+std::complex<double> smallSignalResponse(const Net& net, const std::vector<std::vector<double>>& jacs,
+                                         const std::vector<std::pair<int, int>>& pairs, double f, int in, int nodeA,
+                                         int nodeB) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const int N = net.nodes;
     if (!wellFormed(net) || nodeA < 0 || nodeA > N || nodeB < 0 || nodeB > N) return {nan, nan};
@@ -107,16 +108,16 @@ std::complex<double> acResponse(const Net& net, const std::vector<std::vector<do
     CMat Y(N);
     std::vector<Cx> b(static_cast<std::size_t>(N));
 
-    for (const Net::R2& r : net.rs) stamp4(Y, r.a, r.b, r.a, r.b, 1.0 / r.v);
-    for (const Net::R2& c : net.cs) stamp4(Y, c.a, c.b, c.a, c.b, jw * c.v);
+    for (const Net::TwoTerminal& r : net.rs) stamp4(Y, r.a, r.b, r.a, r.b, 1.0 / r.v);
+    for (const Net::TwoTerminal& c : net.cs) stamp4(Y, c.a, c.b, c.a, c.b, jw * c.v);
     // A 1 V source behind r is a conductance 1/r plus an injected current 1/r.
-    for (const Net::Src& s : net.srcs) {
+    for (const Net::Source& s : net.srcs) {
         if (!s.n) continue;
         Y(s.n - 1, s.n - 1) += 1.0 / s.r;
         if (s.in == in) b[s.n - 1] += 1.0 / s.r;
     }
-    for (const Net::VC& v : net.vcs) stamp4(Y, v.a, v.b, v.c, v.d, v.g);
-    for (const Net::Cpl& g : net.cpls) {
+    for (const Net::Transconductance& v : net.transconductances) stamp4(Y, v.a, v.b, v.c, v.d, v.g);
+    for (const Net::CoupledInductors& g : net.inductors) {
         const int k = int(g.w.size());
         CMat M(k);
         for (int r = 0; r < k; ++r)

@@ -1,4 +1,4 @@
-#include "dk/ac.h"
+#include "dk/analysis.h"
 
 #include "dk/compiler.h"
 #include "dk/runner.h"
@@ -25,72 +25,57 @@ dk::Net divider() {
     return n;
 }
 
-dk::Net::Cpl coil(dk::Net& n, const char* a, const char* b, double henry) {
-    dk::Net::Cpl c;
-    c.w = {{n.n(a), n.n(b)}};
-    c.l = dk::Mat(1, 1);
-    c.l(0, 0) = henry;
-    return c;
-}
-
 void expectCx(Cx got, Cx want, double tol) {
     EXPECT_NEAR(got.real(), want.real(), tol);
     EXPECT_NEAR(got.imag(), want.imag(), tol);
 }
 
-TEST(AcResponse, ClosedFormsOfSmallCircuits) {
+TEST(SmallSignalResponse, ClosedFormsOfSmallCircuits) {
     const double R = 1e3, C = 1e-6, L = 0.01;
     {  // divider: one half at every frequency
         const dk::Net n = divider();
-        for (const double f : {0.0, 1.0, 1e3, 1e6}) expectCx(dk::acResponse(n, {}, {}, f, 0, 1, 0), 0.5, 1e-15);
+        for (const double f : {0.0, 1.0, 1e3, 1e6})
+            expectCx(dk::smallSignalResponse(n, {}, {}, f, 0, 1, 0), 0.5, 1e-15);
     }
     {  // RC low-pass at w RC = 1: 1 / (1 + j) = 0.5 - 0.5j
         dk::Net n;
         n.srcs.push_back({n.n("a"), R, 0});
         n.c("a", "0", C);
-        expectCx(dk::acResponse(n, {}, {}, 1.0 / (twoPi * R * C), 0, 1, 0), Cx(0.5, -0.5), 1e-14);
-        expectCx(dk::acResponse(n, {}, {}, 1.0 / (twoPi * R * C), 1, 1, 0), 0.0, 0.0);  // other input idle
+        expectCx(dk::smallSignalResponse(n, {}, {}, 1.0 / (twoPi * R * C), 0, 1, 0), Cx(0.5, -0.5), 1e-14);
+        expectCx(dk::smallSignalResponse(n, {}, {}, 1.0 / (twoPi * R * C), 1, 1, 0), 0.0, 0.0);  // other input idle
     }
     {  // RL high-pass at w L = R: j / (1 + j) = 0.5 + 0.5j
         dk::Net n;
         n.srcs.push_back({n.n("a"), R, 0});
-        n.cpls.push_back(coil(n, "a", "0", L));
-        expectCx(dk::acResponse(n, {}, {}, R / (twoPi * L), 0, 1, 0), Cx(0.5, 0.5), 1e-14);
+        n.l("a", "0", L);
+        expectCx(dk::smallSignalResponse(n, {}, {}, R / (twoPi * L), 0, 1, 0), Cx(0.5, 0.5), 1e-14);
     }
     {  // same node twice gives exactly zero; a floating node reads zero
         dk::Net n = divider();
         n.n("float");
-        EXPECT_EQ(dk::acResponse(n, {}, {}, 100.0, 0, 1, 1), Cx(0.0));
-        expectCx(dk::acResponse(n, {}, {}, 100.0, 0, 2, 0), 0.0, 1e-300);
-        expectCx(dk::acResponse(n, {}, {}, 100.0, 0, 0, 1), -0.5, 1e-15);
+        EXPECT_EQ(dk::smallSignalResponse(n, {}, {}, 100.0, 0, 1, 1), Cx(0.0));
+        expectCx(dk::smallSignalResponse(n, {}, {}, 100.0, 0, 2, 0), 0.0, 1e-300);
+        expectCx(dk::smallSignalResponse(n, {}, {}, 100.0, 0, 0, 1), -0.5, 1e-15);
     }
 }
 
 // A device's Jacobian must act exactly like the linear elements it stands for: a one-port
 // conductance like a resistor, a two-port (gm, 1/rp) like a transconductance plus a resistor.
-TEST(AcResponse, DeviceJacobiansActAsLinearElements) {
+TEST(SmallSignalResponse, DeviceJacobiansActAsLinearElements) {
     const double gm = 1.6e-3, rp = 6.2e4;
-    dk::Net withDev;
-    withDev.srcs.push_back({withDev.n("g"), 1e3, 0});
-    withDev.srcs.push_back({withDev.n("p"), 1e5, 1});
-    withDev.r("k", "0", 1.5e3);
-    withDev.c("k", "0", 1e-6);
-    withDev.c("p", "o", 1e-8);
-    withDev.r("o", "0", 1e6);
-    withDev.ports.push_back({withDev.n("g"), withDev.n("k")});
-    withDev.ports.push_back({withDev.n("p"), withDev.n("k")});
+    dk::Net withDev = dktest::triodeStage({.bypass = 1e-6, .couplingOut = 1e-8});
     withDev.ports.push_back({withDev.n("o"), 0});
 
     dk::Net linear = withDev;
-    linear.vcs.push_back({linear.n("p"), linear.n("k"), linear.n("g"), linear.n("k"), gm});
+    linear.transconductances.push_back({linear.n("p"), linear.n("k"), linear.n("g"), linear.n("k"), gm});
     linear.r("p", "k", rp);
     linear.r("o", "0", 1.0 / 2e-6);
 
     const std::vector<std::vector<double>> jacs = {{0.0, 0.0, gm, 1.0 / rp}, {2e-6}, {0.0, 0.0, 0.0, 0.0}};
     const std::vector<std::pair<int, int>> pairs = {{0, 2}, {2, 1}, {0, 2}};
     for (const double f : {10.0, 1e3, 2e4}) {
-        const Cx a = dk::acResponse(withDev, jacs, pairs, f, 0, withDev.n("o"), 0);
-        const Cx b = dk::acResponse(linear, {}, {}, f, 0, linear.n("o"), 0);
+        const Cx a = dk::smallSignalResponse(withDev, jacs, pairs, f, 0, withDev.n("o"), 0);
+        const Cx b = dk::smallSignalResponse(linear, {}, {}, f, 0, linear.n("o"), 0);
         EXPECT_NEAR(std::abs(a - b), 0.0, 1e-12 * std::abs(b)) << f;
         EXPECT_GT(std::abs(a), 1.0);  // it does amplify
     }
@@ -98,20 +83,10 @@ TEST(AcResponse, DeviceJacobiansActAsLinearElements) {
 
 // A triode stage settled at its operating point: the gain of a tiny sine through the nonlinear
 // runner equals the small-signal response built from the runner's own Jacobians.
-TEST(AcResponse, LinearisedStageMatchesRunnerForTinySignals) {
+TEST(SmallSignalResponse, LinearisedStageMatchesRunnerForTinySignals) {
     constexpr double fs = 48000.0;
     constexpr int period = 48;  // 1 kHz
-    dk::Net n;
-    n.srcs.push_back({n.n("in"), 1e3, 0});
-    n.c("in", "g", 1e-7);
-    n.r("g", "0", 1e6);
-    n.srcs.push_back({n.n("p"), 1e5, 1});
-    n.r("k", "0", 1.5e3);
-    n.c("k", "0", 2.2e-5);
-    n.c("p", "o", 4.7e-8);
-    n.r("o", "0", 1e6);
-    n.ports.push_back({n.n("g"), n.n("k")});
-    n.ports.push_back({n.n("p"), n.n("k")});
+    dk::Net n = dktest::triodeStage({.couplingIn = 1e-7});
     n.out("o", "0");
     dk::Runner r;
     dk::Dev tri;
@@ -119,7 +94,7 @@ TEST(AcResponse, LinearisedStageMatchesRunnerForTinySignals) {
     r.devs = {tri};
     r.stage = {0};
     r.fn = dktest::triDev;
-    r.tol = r.tol2 = 1e-12;
+    r.options.tolerance = r.options.laterSweepTolerance = 1e-12;
     dk::Compiler c;
     r.set(c.compile(n, fs));
     double y = 0.0;
@@ -127,9 +102,9 @@ TEST(AcResponse, LinearisedStageMatchesRunnerForTinySignals) {
         const double u[2] = {0.0, 250.0};
         r.step(u, &y);
     }
-    const std::vector<std::vector<double>> jacs = {{r.jac[0], r.jac[1], r.jac[16], r.jac[17]}};
+    const std::vector<std::vector<double>> jacs = {{r.state.jac[0], r.state.jac[1], r.state.jac[16], r.state.jac[17]}};
     const double fa = fs / (twoPi / 2.0) * std::tan(twoPi / 2.0 / period);
-    const Cx model = dk::acResponse(n, jacs, {{0, 2}}, fa, 0, n.n("o"), 0);
+    const Cx model = dk::smallSignalResponse(n, jacs, {{0, 2}}, fa, 0, n.n("o"), 0);
 
     const double amp = 1e-4, w = twoPi / period;
     double re = 0.0, im = 0.0;
@@ -145,22 +120,22 @@ TEST(AcResponse, LinearisedStageMatchesRunnerForTinySignals) {
     const Cx measured(re * 2.0 / (span * amp), im * 2.0 / (span * amp));
     EXPECT_GT(std::abs(model), 10.0);
     EXPECT_NEAR(std::abs(measured - model), 0.0, 1e-4 * std::abs(model)) << measured << " vs " << model;
-    EXPECT_EQ(r.fails, 0u);
+    EXPECT_EQ(r.state.fails, 0u);
 }
 
-TEST(AcResponse, BadArgumentsGiveNaNOrAreIgnored) {
+TEST(SmallSignalResponse, BadArgumentsGiveNaNOrAreIgnored) {
     const dk::Net n = divider();
-    EXPECT_TRUE(std::isnan(dk::acResponse(n, {}, {}, 1.0, 0, 7, 0).real()));
-    EXPECT_TRUE(std::isnan(dk::acResponse(n, {}, {}, 1.0, 0, -1, 0).real()));
+    EXPECT_TRUE(std::isnan(dk::smallSignalResponse(n, {}, {}, 1.0, 0, 7, 0).real()));
+    EXPECT_TRUE(std::isnan(dk::smallSignalResponse(n, {}, {}, 1.0, 0, -1, 0).real()));
     // slices outside the port list and short Jacobians are left out
-    expectCx(dk::acResponse(n, {{1.0}, {}}, {{0, 1}, {0, 2}}, 1.0, 0, 1, 0), 0.5, 1e-15);
+    expectCx(dk::smallSignalResponse(n, {{1.0}, {}}, {{0, 1}, {0, 2}}, 1.0, 0, 1, 0), 0.5, 1e-15);
     // an empty netlist answers 0
-    EXPECT_EQ(dk::acResponse(dk::Net(), {}, {}, 1.0, 0, 0, 0), Cx(0.0));
+    EXPECT_EQ(dk::smallSignalResponse(dk::Net(), {}, {}, 1.0, 0, 0, 0), Cx(0.0));
     // NaN values and a zero source resistance: no exception, whatever arithmetic gives
     dk::Net bad = divider();
     bad.rs[0].v = std::numeric_limits<double>::quiet_NaN();
     bad.srcs[0].r = 0.0;
-    EXPECT_NO_THROW(dk::acResponse(bad, {}, {}, std::numeric_limits<double>::infinity(), 0, 1, 0));
+    EXPECT_NO_THROW(dk::smallSignalResponse(bad, {}, {}, std::numeric_limits<double>::infinity(), 0, 1, 0));
 }
 
 TEST(NodeVoltages, ZerosAndEmptyNetlist) {
@@ -220,16 +195,16 @@ RandomNet randomNet(std::mt19937& rng) {
     };
     for (int e = pick(0, 2); e > 0; --e) {
         int a, b;
-        if (treePair(a, b)) n.cpls.push_back(coil(n, name(a).c_str(), name(b).c_str(), logU(1e-3, 0.1)));
+        if (treePair(a, b)) n.l(name(a), name(b), logU(1e-3, 0.1));
     }
     int a1, b1, a2, b2;
     if (pick(0, 1) && treePair(a1, b1) && treePair(a2, b2)) {
         const double l1 = logU(1e-3, 0.1), l2 = logU(1e-3, 0.1), m = unit(rng) * 0.9 * std::sqrt(l1 * l2);
-        dk::Net::Cpl t;
+        dk::Net::CoupledInductors t;
         t.w = {{a1, b1}, {a2, b2}};
         t.l = dk::Mat(2, 2);
         t.l.data = {l1, m, m, l2};
-        n.cpls.push_back(t);
+        n.inductors.push_back(t);
     }
     n.srcs.push_back({pick(1, N), logU(100, 1e4), 0});
     n.srcs.push_back({pick(1, N), logU(100, 1e4), 1});
@@ -243,18 +218,18 @@ std::vector<double> dcSolve(const dk::Net& n, const double* u) {
     const int N = n.nodes, W = n.numWindings(), M = N + W;
     std::vector<double> a(std::size_t(M) * M, 0.0), b(M, 0.0);
     const auto A = [&](int r, int c) -> double& { return a[std::size_t(r) * M + c]; };
-    for (const dk::Net::R2& r : n.rs) {
+    for (const dk::Net::TwoTerminal& r : n.rs) {
         const double g = 1.0 / r.v;
         if (r.a) A(r.a - 1, r.a - 1) += g;
         if (r.b) A(r.b - 1, r.b - 1) += g;
         if (r.a && r.b) A(r.a - 1, r.b - 1) -= g, A(r.b - 1, r.a - 1) -= g;
     }
-    for (const dk::Net::Src& s : n.srcs) {
+    for (const dk::Net::Source& s : n.srcs) {
         A(s.n - 1, s.n - 1) += 1.0 / s.r;
         b[s.n - 1] += u[s.in] / s.r;
     }
     int w = N;
-    for (const dk::Net::Cpl& g : n.cpls)
+    for (const dk::Net::CoupledInductors& g : n.inductors)
         for (const auto& [p, q] : g.w) {
             if (p) A(p - 1, w) += 1.0, A(w, p - 1) += 1.0;
             if (q) A(q - 1, w) -= 1.0, A(w, q - 1) -= 1.0;
@@ -301,7 +276,7 @@ TEST(SolverProperty, RandomRlcSettledStateAndLowFrequencyGain) {
         double y = 0.0;
         for (int k = 0; k < 48000; ++k) r.step(u, &y);
         const std::vector<double> dc = dcSolve(rn.net, u);
-        const std::vector<double> v = dk::nodeVoltages(rn.net, fs, r.x, {u[0], u[1]}, r.ip);
+        const std::vector<double> v = dk::nodeVoltages(rn.net, fs, r.state.x, {u[0], u[1]}, r.state.ip);
         ASSERT_EQ(v.size(), dc.size());
         for (std::size_t k = 0; k < v.size(); ++k) EXPECT_NEAR(v[k], dc[k], 1e-9) << "node " << k;
         EXPECT_NEAR(y, dc[rn.probe], 1e-9);
@@ -320,7 +295,7 @@ TEST(SolverProperty, RandomRlcSettledStateAndLowFrequencyGain) {
         }
         const Cx measured(re * 2.0 / (10 * period), im * 2.0 / (10 * period));
         const double fa = fs / (twoPi / 2.0) * std::tan(twoPi / 2.0 / period);
-        const Cx model = dk::acResponse(rn.net, {}, {}, fa, 0, rn.probe, 0);
+        const Cx model = dk::smallSignalResponse(rn.net, {}, {}, fa, 0, rn.probe, 0);
         EXPECT_NEAR(std::abs(measured - model), 0.0, 1e-6 * std::abs(model) + 1e-12) << measured << " vs " << model;
     }
 }
