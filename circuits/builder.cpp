@@ -22,16 +22,6 @@ void Helpers::triode(int kind, std::string_view g, std::string_view p, std::stri
     net.c(g, p, parts.cgp);
 }
 
-void Helpers::coil(std::string_view a, std::string_view b, double henry) {
-    dk::Net::CoupledInductors cpl;
-    const int an = net.n(a);
-    const int bn = net.n(b);
-    cpl.w.push_back({an, bn});
-    cpl.l = dk::Mat(1, 1);
-    cpl.l(0, 0) = henry;
-    net.inductors.push_back(std::move(cpl));
-}
-
 double knobPos(double x) noexcept {
     if (!std::isfinite(x)) return 0.5;
     return std::max(0.0, std::min(x, 1.0));

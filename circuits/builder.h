@@ -27,8 +27,6 @@ struct Helpers {
     // One triode (kind 0 ECC83, kind 1 ECC82): ports grid-cathode then
     // plate-cathode, the device, then its grid-cathode and grid-plate capacitances.
     void triode(int kind, std::string_view g, std::string_view p, std::string_view k);
-    // A lone inductor from a to b.
-    void coil(std::string_view a, std::string_view b, double henry);
 };
 
 // A knob or preset position as the circuits use it: clamped to [0, 1], 0.5 when

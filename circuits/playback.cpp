@@ -25,7 +25,7 @@ Built buildPlaybackCircuit(const Parts& p, const Setting& setting) {
         const std::string ha = "ha" + c, hb = "hb" + c, pg = "pg" + c, pp = "pp" + c;
         const std::string ts = "ts" + c, hk = "h" + c, sw = "sw" + c;
         source(net, ha, k + 1, p.rPbHead);  // head EMF behind its winding resistance
-        h.coil(ha, hb, p.lPbHead);
+        net.l(ha, hb, p.lPbHead);
         net.c(hb, "0", p.cHb);
         net.c(hb, pg, p.cPg);
         net.r(pg, "0", p.rPg);

@@ -61,7 +61,7 @@ Built buildRecordCircuit(const Parts& p, const Setting& setting) {
     net.c("p6", "q6", p.cP6);
     net.r("q6", "tr", p.rQ6);
     net.r("tr", "trl", p.rRecHead);
-    h.coil("trl", "trs", p.lRecHead);
+    net.l("trl", "trs", p.lRecHead);
     net.r("trs", "0", 1.0);  // current sense: 1 V per ampere of head current
     closeGroup(b, group);
 

@@ -72,18 +72,6 @@ TEST(Helpers, TriodeAddsTwoPortsOneDeviceAndItsCapacitances) {
     EXPECT_TRUE(b.stage.empty());  // groups are the builder's business
 }
 
-TEST(Helpers, CoilIsALoneWinding) {
-    korvel::Built b;
-    korvel::Parts parts;
-    korvel::Helpers h{b.net, b.devs, b, parts};
-    h.coil("a", "b", 0.25);
-    ASSERT_EQ(b.net.inductors.size(), 1u);
-    EXPECT_EQ(b.net.inductors[0].w, (std::vector<std::pair<int, int>>{{1, 2}}));
-    EXPECT_EQ(b.net.inductors[0].l.rows, 1);
-    EXPECT_EQ(b.net.inductors[0].l.cols, 1);
-    EXPECT_EQ(b.net.inductors[0].l(0, 0), 0.25);
-}
-
 TEST(CloseGroup, NumbersOnlyTheNewDevicesAndSkipsEmptyGroups) {
     korvel::Built b;
     int group = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header from a higher layer. Layers, lowest first:
 # dk, circuits, engine, plugin, gui, tools; tests, bench and fuzz sit on top of them all.
+# Run by make test.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/../..}"
 
