@@ -13,7 +13,13 @@ Library::~Library() {
 }
 
 std::string Library::open(const std::string& path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    int flags = RTLD_NOW | RTLD_LOCAL;
+#ifdef KORVEL_HOST_KEEP_LOADED
+    // Under LeakSanitizer the .clap stays loaded: a library it pulls in (pixman) allocates at
+    // load and frees nothing at unload, and once unloaded nobody can tell whose blocks those are.
+    flags |= RTLD_NODELETE;
+#endif
+    handle_ = dlopen(path.c_str(), flags);
     if (!handle_) return std::string("cannot load ") + path + ": " + dlerror();
     entry = static_cast<const clap_plugin_entry_t*>(dlsym(handle_, "clap_entry"));
     if (!entry) return path + " has no clap_entry";
