@@ -73,8 +73,8 @@ const clap_plugin_descriptor_t DESC = {
     "",
     PLUGIN_VERSION,
     "Tube echo with magnetic drum after the schematic of the Murvan Skelvor KX 317 R: input, mixer and "
-    "record amplifier as tube circuits (ECC83, ECC82), steel-wire drum with four playback heads (74, 148, "
-    "222, 296 ms at 50 Hz), permanent-magnet erase, playback preamps, ECHO/REPEAT/SWELL, playback and "
+    "record amplifier as tube circuits (ECC83, ECC82), steel-wire drum with four playback heads (74, 149, "
+    "223, 298 ms at 50 Hz), permanent-magnet erase, playback preamps, ECHO/REPEAT/SWELL, playback and "
     "feedback head buttons, length of swell, volume, bass, treble, magic eye; level, output and 50/60 Hz "
     "drum speed added, trimmer TD as dry control and varispeed (a later modification); mono",
     FEATURES,

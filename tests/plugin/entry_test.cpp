@@ -1,5 +1,7 @@
 // The entry point, factory, descriptor and extension lookup, through the loaded .clap.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,6 +22,25 @@ TEST(SharedObject, ExportsOnlyTheEntrySymbol) {
     }
     ASSERT_EQ(pclose(f), 0);
     EXPECT_EQ(symbols, std::vector<std::string>{"clap_entry"});
+}
+
+// The description names the head delays a user finds at the defaults, to the millisecond.
+TEST_F(PluginTest, DescriptionGivesTheDefaultHeadDelays) {
+    const std::string text = p->desc->description;
+    const std::string lead = "four playback heads (";
+    const size_t at = text.find(lead);
+    ASSERT_NE(at, std::string::npos) << text;
+    const char* s = text.c_str() + at + lead.size();
+    for (clap_id head = 20; head < 24; ++head) {
+        char* end = nullptr;
+        const long ms = std::strtol(s, &end, 10);
+        ASSERT_NE(end, s) << "head " << head;
+        clap_param_info_t info{};
+        ASSERT_TRUE(inst.params->get_info(p, head, &info));
+        EXPECT_EQ(ms, std::lround(info.default_value)) << "head " << head;
+        s = end + (*end == ',' ? 2 : 0);
+    }
+    EXPECT_EQ(std::strncmp(s, " ms at 50 Hz)", 13), 0) << s;
 }
 
 TEST(Entry, VersionAndFactoryIdMatchExactly) {
