@@ -11,7 +11,7 @@ PACKAGES := cmake make g++ pkg-config binutils \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test demo bench install screenshot clean
+.PHONY: all deps build test demo bench install screenshot clean converged-reference
 
 all: build
 
@@ -51,6 +51,14 @@ bench: build
 # The editor at its default size with the default parameters, shown on a private Xvfb.
 screenshot: build
 	tools/screenshot/with_xvfb.sh $(BUILD)/korvel-screenshot assets/editor-screenshot.png
+
+# The converged references of the precision test (tests/perf): the reference passages solved
+# with the Newton tolerance 1000 times tighter, in a build directory of its own.
+CONVERGED_BUILD ?= build-converged
+converged-reference: deps
+	cmake -S . -B $(CONVERGED_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_NEWTON_TOLERANCE_SCALE=1e-3
+	cmake --build $(CONVERGED_BUILD) -j$(JOBS) --target tests_perf
+	KORVEL_WRITE_CONVERGED=1 $(CONVERGED_BUILD)/tests_perf
 
 install: build
 	mkdir -p $(HOME)/.clap

@@ -132,6 +132,13 @@ void evalAll(Runner& r) noexcept {
     for (const int k : r.plan.liveDevs) evalDev(r, r.devs[k], r.state.vp.data(), r.state.ip.data(), r.state.jac.data());
 }
 
+// A build with KORVEL_NEWTON_TOLERANCE_SCALE=1e-3 solves every sample that much tighter: it
+// renders the converged references the precision test measures the output against.
+#ifndef KORVEL_NEWTON_TOLERANCE_SCALE
+#define KORVEL_NEWTON_TOLERANCE_SCALE 1
+#endif
+constexpr double toleranceScale = KORVEL_NEWTON_TOLERANCE_SCALE;
+
 // The last resort's damped Newton: more and shorter steps, each one backtracking.
 constexpr int lastResortTries = 4;
 constexpr int lastResortIterations = 60;
@@ -405,7 +412,9 @@ void Runner::step(const double* u, double* y) noexcept {
     evalAll(*this);
     refreshTarget(*this);
 
-    const Options& opt = options;
+    Options opt = options;
+    opt.tolerance *= toleranceScale;
+    opt.laterSweepTolerance *= toleranceScale;
     const int G = int(plan.groups.size()) - 1;
     bool done = false;
     NewtonOptions sweep{opt.maxIterations, opt.tolerance, opt.maxStep, false};

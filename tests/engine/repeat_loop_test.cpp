@@ -77,4 +77,41 @@ TEST(RepeatLoop, RunsAwayInTheMidBandOneKnobStepAboveTheThreshold) {
     }
 }
 
+// Loop gain per pass at a Length-of-swell position (feedback head 2: two head spacings per
+// pass), from the echo's growth between two windows of two passes each, a second apart and
+// late enough that the loop's strongest frequencies dominate the repeats.
+double loopGain(double mains, double varispeed, double swell) {
+    const double rate = 48000;
+    const double pass = 2 * (34.0 / 457.0) / (mains / 50 * varispeed);
+    const double passes = std::round(1.0 / pass);
+    const double first = 2.0, second = first + passes * pass;
+    const std::vector<double> y = burstResponse(rate, mains, varispeed, swell, second + 2 * pass + 0.01);
+    return std::pow(rms(y, rate, second, second + 2 * pass) / rms(y, rate, first, first + 2 * pass), 1.0 / passes);
+}
+
+// The knob position where the loop gain is one, by secant steps on its logarithm.
+double unityGainKnob(double mains, double varispeed) {
+    double a = korvel::loopThreshold(mains / 50 * varispeed) - 0.03, b = a + 0.06;
+    double la = std::log(loopGain(mains, varispeed, a)), lb = std::log(loopGain(mains, varispeed, b));
+    for (int k = 0; k < 4 && std::fabs(b - a) > 1e-3; ++k) {
+        const double c = b - lb * (b - a) / (lb - la);
+        a = b, la = lb;
+        b = c, lb = std::log(loopGain(mains, varispeed, c));
+    }
+    return b;
+}
+
 }  // namespace
+
+// Where the repeat loop reaches unity gain is what the tail report and the threshold table
+// rest on: the solver may get faster, but this position must stay within 0.01 of a knob of
+// where this measure put it when the precision contract was set.
+TEST(RepeatLoop, UnityGainStaysWhereItWasMeasured) {
+    struct Case {
+        double mains, varispeed, knob;
+    } cases[] = {{50, 1.0, 0.925}, {60, 2.0, 0.184}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drum speed " << c.mains / 50 * c.varispeed);
+        EXPECT_NEAR(unityGainKnob(c.mains, c.varispeed), c.knob, 0.01);
+    }
+}

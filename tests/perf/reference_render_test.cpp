@@ -1,14 +1,24 @@
-// Fixed 10 s renders through the built .clap compared with stored references, so that a
-// speed-up of the solver, drum or converters cannot change the sound beyond the last bits.
-// The references keep every 32nd output sample at 48 kHz (every 64th at 96, 128th at 192 kHz)
-// as little-endian float32; any change of the result shows in all samples after it.
-// To write them anew after an intended change of the sound:
+// The sound's guard for speed work: fixed 10 s renders through the built .clap against two
+// sets of stored renders.
+// - The references (tests/perf/reference/): a change that only reorders rounding (fused
+//   multiply-adds, vector sums) moves the output by at most 1e-6 relative RMS.
+// - The converged references (tests/perf/reference/converged/): the same passages with the
+//   Newton tolerance 1000 times tighter. The output's distance to them is the solver's own
+//   error; a change may move the output, but that distance must not grow past the figure
+//   stored for each passage below.
+// The renders keep every 32nd output sample at 48 kHz (every 64th at 96, 128th at 192 kHz) as
+// little-endian float32; any change of the result shows in all samples after it.
+// To write the references anew after an intended change of the sound (the commit says why
+// and gives the distances):
 //   KORVEL_WRITE_REFERENCE=1 tests_perf --gtest_filter='ReferenceRender*'
+// and the converged ones after a change of the model: make converged-reference.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +31,9 @@ struct Case {
     double rate;
     std::vector<std::pair<clap_id, double>> setting;  // before activation
     bool bassSweep;                                   // Bass 0 -> 10 -> 0 over the first 4 s
+    // Largest relative RMS distance to the converged reference: the solver's error as
+    // measured when the contract was set, with a 5 % margin; lowered as the solver improves.
+    double convergedDistance;
 };
 
 // The busy setting: Swell, every playback and feedback button on, Wobble 10, Length of swell 8.
@@ -31,8 +44,9 @@ std::vector<std::pair<clap_id, double>> busy() {
 }
 
 const Case CASES[] = {
-    {"defaults_48k", 48000, {}, false},   {"busy_48k", 48000, busy(), false},  {"defaults_96k", 96000, {}, false},
-    {"defaults_192k", 192000, {}, false}, {"bass_sweep_48k", 48000, {}, true},
+    {"defaults_48k", 48000, {}, false, 9.2e-6},  {"busy_48k", 48000, busy(), false, 7.3e-6},
+    {"defaults_96k", 96000, {}, false, 1.23e-5}, {"defaults_192k", 192000, {}, false, 9.0e-6},
+    {"bass_sweep_48k", 48000, {}, true, 9.5e-6},
 };
 
 constexpr double SECONDS = 10;
@@ -84,8 +98,17 @@ std::vector<float> renderCase(const Case& c) {
     return kept;
 }
 
-std::string referencePath(const Case& c) {
-    return std::string(KORVEL_SOURCE_DIR) + "/tests/perf/reference/" + c.name + ".f32";
+// Each passage rendered once per test program; both comparisons read the same render.
+const std::vector<float>& rendered(const Case& c) {
+    static std::map<std::string, std::vector<float>> renders;
+    auto it = renders.find(c.name);
+    if (it == renders.end()) it = renders.emplace(c.name, renderCase(c)).first;
+    return it->second;
+}
+
+std::string referencePath(const Case& c, bool converged) {
+    return std::string(KORVEL_SOURCE_DIR) + "/tests/perf/reference/" + (converged ? "converged/" : "") + c.name +
+           ".f32";
 }
 
 std::vector<float> readReference(const std::string& path) {
@@ -112,27 +135,76 @@ void writeReference(const std::string& path, const std::vector<float>& v) {
     }
 }
 
+// Root-mean-square of got - ref against that of ref, over every stored sample.
+double relativeDistance(const std::vector<float>& got, const std::vector<float>& ref) {
+    double diff = 0, energy = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+        const double d = double(got[i]) - double(ref[i]);
+        diff += d * d;
+        energy += double(ref[i]) * ref[i];
+    }
+    return std::sqrt(diff / energy);
+}
+
+// The render of a passage and its stored counterpart; false (with a failure) when they
+// cannot be compared: a missing file, another length, a silent reference or a non-finite sample.
+bool comparable(const Case& c, bool converged, std::vector<float>& ref) {
+    ref = readReference(referencePath(c, converged));
+    const std::vector<float>& got = rendered(c);
+    EXPECT_EQ(got.size(), ref.size()) << "reference " << referencePath(c, converged);
+    if (got.size() != ref.size()) return false;
+    double energy = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+        EXPECT_TRUE(std::isfinite(got[i])) << "sample " << i;
+        if (!std::isfinite(got[i])) return false;
+        energy += double(ref[i]) * ref[i];
+    }
+    EXPECT_GT(energy, 0.0);  // a silent reference would prove nothing
+    return energy > 0;
+}
+
+#ifdef KORVEL_CONVERGED_BUILD
+constexpr bool convergedBuild = true;
+#else
+constexpr bool convergedBuild = false;
+#endif
+
 }  // namespace
 
-TEST(ReferenceRender, OutputMatchesStoredReferenceWithinOnePartInABillion) {
+TEST(ReferenceRender, RoundingOnlyChangesMoveTheOutputByLessThanOnePartInAMillion) {
+    if (convergedBuild) GTEST_SKIP() << "this build solves to the converged references";
     const bool write = std::getenv("KORVEL_WRITE_REFERENCE") != nullptr;
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
-        const std::vector<float> got = renderCase(c);
         if (write) {
-            writeReference(referencePath(c), got);
+            writeReference(referencePath(c, false), rendered(c));
             continue;
         }
-        const std::vector<float> ref = readReference(referencePath(c));
-        ASSERT_EQ(got.size(), ref.size()) << "reference " << referencePath(c);
-        double diff = 0, energy = 0;
-        for (size_t i = 0; i < ref.size(); ++i) {
-            ASSERT_TRUE(std::isfinite(got[i])) << "sample " << i;
-            const double d = double(got[i]) - double(ref[i]);
-            diff += d * d;
-            energy += double(ref[i]) * ref[i];
-        }
-        ASSERT_GT(energy, 0.0);  // a silent render would prove nothing
-        EXPECT_LE(std::sqrt(diff / energy), 1e-9);
+        std::vector<float> ref;
+        if (!comparable(c, false, ref)) continue;
+        const double d = relativeDistance(rendered(c), ref);
+        std::printf("%-16s %.3g relative RMS from the reference\n", c.name, d);
+        EXPECT_LE(d, 1e-6);
     }
 }
+
+TEST(ConvergedReference, DistanceToTheConvergedSolutionDoesNotGrow) {
+    if (convergedBuild) GTEST_SKIP() << "this build solves to the converged references";
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> ref;
+        if (!comparable(c, true, ref)) continue;
+        const double d = relativeDistance(rendered(c), ref);
+        std::printf("%-16s %.3g relative RMS from the converged reference (at most %.3g)\n", c.name, d,
+                    c.convergedDistance);
+        EXPECT_LE(d, c.convergedDistance);
+    }
+}
+
+#ifdef KORVEL_CONVERGED_BUILD
+// Only in the build that solves 1000 times tighter (make converged-reference).
+TEST(ConvergedReference, WrittenByTheTightlySolvedBuild) {
+    if (!std::getenv("KORVEL_WRITE_CONVERGED")) GTEST_SKIP() << "KORVEL_WRITE_CONVERGED is not set";
+    for (const Case& c : CASES) writeReference(referencePath(c, true), rendered(c));
+}
+#endif

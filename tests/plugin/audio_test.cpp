@@ -46,7 +46,7 @@ TEST_F(AudioTest, DryPathAloneHasUnityGainAtOneKilohertz) {
     const double a = std::pow(10.0, -20.0 / 20);
     const Render r = render(inst, sine(rate, 1.0, 1000, a));
     const double gainDb = 20 * std::log10(rms(r.left, rate, 0.5, 1.0) / (a / std::sqrt(2.0)));
-    EXPECT_NEAR(gainDb, 0.0, 0.1);
+    EXPECT_NEAR(gainDb, 0.0, 0.01);
 }
 
 TEST_F(AudioTest, FirstEchoArrivesAfterTwoHeadSpacings) {
