@@ -23,6 +23,9 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t ma
         // The heads start where the parameters put them, without a glide.
         core.placeHeads(headPositions(pl.params));
         core.setWobble(pl.params[P_WOBBLE].load() / 10);
+        pl.level.setRate(rate);
+        pl.outGain.setRate(rate);
+        startSmoothers(pl);
         const size_t frames = std::min(maxFrames, MAX_PREALLOCATED_FRAMES) + size_t{16};
         pl.inBuf.assign(frames, 0.0f);
         pl.outBuf.assign(frames, 0.0f);

@@ -69,6 +69,16 @@ void updateSettings(Plugin& pl) {
     core.setDrumSpeed(mainsHz(pl.params[P_MAINS].load()), pl.params[P_VARISPEED].load());
     core.setWobble(pl.params[P_WOBBLE].load() / 10);
     core.setHeadTargets(headPositions(pl.params));
-    core.setLevel(pl.params[P_LEVEL].load() / 1000);
-    pl.outGain = std::pow(10.0, pl.params[P_OUTPUT].load() / 20);
+    pl.level.setTarget(levelVolts(pl.params));
+    pl.outGain.setTarget(outputGain(pl.params));
+}
+
+double levelVolts(const ParamStore& params) { return params[P_LEVEL].load() / 1000; }
+
+double outputGain(const ParamStore& params) { return std::pow(10.0, params[P_OUTPUT].load() / 20); }
+
+void startSmoothers(Plugin& pl) {
+    pl.level.jump(levelVolts(pl.params));
+    pl.outGain.jump(outputGain(pl.params));
+    pl.core->setLevel(pl.level.value());
 }

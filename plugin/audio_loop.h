@@ -17,5 +17,13 @@ bool settingsUnsettled(const Plugin& pl);
 
 // Start of an update chunk: continuous settings glide by at most 0.01, switches jump, the
 // circuits are rebuilt when the setting moved; drum speed, wobble, heads, level and output
-// gain follow the parameters at once.
+// gain follow the parameters at once (level and output gain through their smoothers).
 void updateSettings(Plugin& pl);
+
+// Input level in volts at full scale, and the output gain, as the parameters set them.
+double levelVolts(const ParamStore& params);
+double outputGain(const ParamStore& params);
+
+// Level and output gain at their parameters' values at once, without a glide: after
+// activation and a reset, so that a render starts where its settings say.
+void startSmoothers(Plugin& pl);

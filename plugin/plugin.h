@@ -14,6 +14,7 @@
 #include "plugin/clap/clap.h"
 #include "plugin/editor.h"
 #include "plugin/params.h"
+#include "plugin/smoother.h"
 
 struct Plugin {
     // One queued editor event for the host.
@@ -48,7 +49,10 @@ struct Plugin {
     std::atomic<bool> idle{false};
     // The setting the engine was last given: it glides towards the parameters' setting.
     korvel::Setting cur;
-    double outGain = 1.0;
+    // Output gain and input level (volts at full scale) follow their parameters sample by
+    // sample; both start where the parameters are after activation and reset.
+    Smoother outGain;
+    Smoother level;
     // The editor's changes on their way to the host, in order: the editor queues them,
     // the process or flush call sends them. gestureParam is the editor's open gesture (-1 none).
     std::mutex evMutex;

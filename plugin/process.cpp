@@ -80,7 +80,8 @@ double runBlock(Plugin& pl, uint32_t frames) {
         updateSettings(pl);
         const uint32_t end = std::min(start + chunk, frames);
         for (uint32_t i = start; i < end; ++i) {
-            const double v = core.hostStep(pl.inBuf[i]) * pl.outGain;
+            if (!pl.level.settled()) core.setLevel(pl.level.next());
+            const double v = core.hostStep(pl.inBuf[i]) * pl.outGain.next();
             // Single precision overflows before double does: the host never gets infinity.
             const float f = static_cast<float>(v);
             if (std::isfinite(f)) {
@@ -134,6 +135,7 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
         korvel::Core& core = *pl.core;
         if (pl.resetReq.exchange(false)) {
             core.drum.clear();
+            startSmoothers(pl);
             pl.silentSamples = 0;
             pl.idle.store(false);
         }

@@ -254,7 +254,8 @@ TEST(ThreadSafety, AudioAndMainThreadShareAnInstanceWithoutRaceOrLostUpdate) {
     EXPECT_EQ(pl.cur.input, target.input);
     EXPECT_EQ(pl.cur.bass, target.bass);
     EXPECT_EQ(pl.cur.mode, target.mode);
-    EXPECT_EQ(pl.outGain, std::pow(10.0, pl.params[P_OUTPUT].load() / 20));
+    EXPECT_EQ(pl.outGain.value(), std::pow(10.0, pl.params[P_OUTPUT].load() / 20));
+    EXPECT_EQ(pl.core->level, pl.params[P_LEVEL].load() / 1000);
     EXPECT_EQ(pl.core->drum.headTarget[1], headUnits(pl.params[P_HEAD1 + 1].load()));
 }
 
