@@ -7,6 +7,8 @@
 #include "plugin/editor_ext.h"
 #include "plugin/params_ext.h"
 #include "plugin/ports.h"
+#include "plugin/preset_discovery.h"
+#include "plugin/preset_load.h"
 #include "plugin/process.h"
 #include "plugin/state.h"
 #include "plugin/version.h"
@@ -24,6 +26,7 @@ const clap_plugin_params_t EXT_PARAMS = {par_count, par_info, par_value, par_v2t
 const clap_plugin_audio_ports_t EXT_PORTS = {ap_count, ap_get};
 const clap_plugin_configurable_audio_ports_t EXT_CAP = {cap_can, cap_apply};
 const clap_plugin_state_t EXT_STATE = {st_save, st_load};
+const clap_plugin_preset_load_t EXT_PRESET_LOAD = {preset_from_location};
 
 bool pl_init(const clap_plugin_t*) { return true; }
 bool pl_start(const clap_plugin_t* plugin) {
@@ -86,7 +89,12 @@ bool entry_init(const char*) { return true; }
 void entry_deinit() {}
 
 const void* factoryById(const char* factoryId, const clap_plugin_factory_t& factory) {
-    return factoryId && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr;
+    if (!factoryId) return nullptr;
+    if (std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0) return &factory;
+    if (std::strcmp(factoryId, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0 ||
+        std::strcmp(factoryId, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0)
+        return &PRESET_DISCOVERY_FACTORY;
+    return nullptr;
 }
 
 // Every table is offered whatever the state of the instance; the editor's two to the
@@ -112,6 +120,8 @@ const void* pl_ext(const clap_plugin_t* plugin, const char* id) {
         {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS, &EXT_CAP},
         {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT, &EXT_CAP},
         {CLAP_EXT_STATE, &EXT_STATE},
+        {CLAP_EXT_PRESET_LOAD, &EXT_PRESET_LOAD},
+        {CLAP_EXT_PRESET_LOAD_COMPAT, &EXT_PRESET_LOAD},
     };
     for (const Row& r : ROWS)
         if (std::strcmp(id, r.id) == 0) return r.table;

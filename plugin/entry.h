@@ -21,8 +21,8 @@ extern const clap_plugin_factory_t FACTORY;
 bool entry_init(const char* path);
 void entry_deinit();
 
-// The module entry's get_factory over a plug-in factory: that factory for its id, null for
-// any other.
+// The module entry's get_factory over a plug-in factory: that factory for its id, the
+// preset-discovery factory for its two ids, null for any other.
 const void* factoryById(const char* factoryId, const clap_plugin_factory_t& factory);
 
 const void* pl_ext(const clap_plugin_t* plugin, const char* id);

@@ -39,6 +39,7 @@ const void* hostExtension(const clap_host_t* h, const char* id) {
     Host& self = hostOf(h);
     if (self.offerParams && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self.params;
     if (self.offerTimers && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &self.timers;
+    if (self.offerPresetLoad && std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0) return &self.presetLoad;
     return nullptr;
 }
 
@@ -63,6 +64,13 @@ Host::Host() {
         *id = self.nextTimer++;
         self.timerIds.push_back(*id);
         return true;
+    };
+    presetLoad.on_error = [](const clap_host_t* h, uint32_t kind, const char* location, const char* key,
+                             int32_t osError, const char* msg) {
+        hostOf(h).presetErrors.push_back({kind, location ? location : "", key ? key : "", osError, msg ? msg : ""});
+    };
+    presetLoad.loaded = [](const clap_host_t* h, uint32_t kind, const char* location, const char* key) {
+        hostOf(h).presetsLoaded.push_back({kind, location ? location : "", key ? key : "", 0, ""});
     };
     timers.unregister_timer = [](const clap_host_t* h, clap_id id) {
         auto& ids = hostOf(h).timerIds;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin/clap/clap.h"
+#include "plugin/clap/preset_discovery.h"
 
 namespace host {
 
@@ -30,7 +31,8 @@ private:
     bool inited_ = false;
 };
 
-// The host object handed to the plug-in, offering "clap.params" and "clap.timer-support".
+// The host object handed to the plug-in, offering "clap.params", "clap.timer-support" and
+// "clap.preset-load/2".
 struct Host {
     Host();
     Host(const Host&) = delete;
@@ -39,8 +41,19 @@ struct Host {
     clap_host_t clap{};
     clap_host_params_t params{};
     clap_host_timer_support_t timers{};
+    clap_host_preset_load_t presetLoad{};
     bool offerParams = true;
     bool offerTimers = true;
+    bool offerPresetLoad = true;
+
+    // One call of the preset-load extension's loaded or on_error.
+    struct PresetCall {
+        uint32_t kind;
+        std::string location, loadKey;  // empty for null
+        int32_t osError;
+        std::string message;
+    };
+    std::vector<PresetCall> presetsLoaded, presetErrors;
 
     int flushRequests = 0;
     std::vector<uint32_t> rescans;  // flags of every rescan call

@@ -85,13 +85,16 @@ std::vector<Preset> listPresets(const std::string& dir) {
     if (!d) return out;
     while (dirent* e = readdir(d)) {
         const std::string file = e->d_name;
-        if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".txt") != 0 || file[0] == '.') continue;
-        Preset p{file.substr(0, file.size() - 4), "", dir + "/" + file};
+        const std::string ext = ".kvpreset";
+        if (file.size() <= ext.size() || file.compare(file.size() - ext.size(), ext.size(), ext) != 0 || file[0] == '.')
+            continue;
+        Preset p{file.substr(0, file.size() - ext.size()), "", dir + "/" + file};
         std::string text;
         if (readSmallFile(p.path, text).empty()) {
-            const size_t hash = text.find('#');
-            if (hash != std::string::npos)
-                p.description = trim(text.substr(hash + 1, text.find('\n', hash) - hash - 1));
+            const std::string header = "# description:";
+            const size_t at = text.find(header);
+            if (at != std::string::npos)
+                p.description = trim(text.substr(at + header.size(), text.find('\n', at) - at - header.size()));
         }
         out.push_back(std::move(p));
     }

@@ -14,8 +14,8 @@ std::string cleanStateText(const std::string& text, const std::string& what, std
 std::string readSmallFile(const std::string& path, std::string& text, size_t limit = 1 << 20);
 
 struct Preset {
-    std::string name;         // the file name without ".txt"
-    std::string description;  // its first comment line
+    std::string name;         // the file name without ".kvpreset"
+    std::string description;  // its description header
     std::string path;
 };
 

@@ -1,0 +1,31 @@
+// Where presets live: built into the plug-in (found by load key) or in .kvpreset files
+// (found by path), the user's own in a folder of their data home. Main thread only: files
+// are read here, whole and bounded in size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "plugin/preset_text.h"
+
+inline constexpr char PRESET_FILE_EXTENSION[] = "kvpreset";  // without the dot, as CLAP declares it
+
+// $XDG_DATA_HOME/korvel-vantrell/presets, with ~/.local/share standing in when XDG_DATA_HOME is
+// unset, empty or not absolute (the XDG rule); empty when not even HOME gives a folder.
+std::string userPresetFolder();
+
+bool isFolder(const std::string& path);
+
+// Why a preset could not be had: the system's error number (0 when the file was read but is
+// not a preset) and a message for the user.
+struct PresetError {
+    int32_t osError = 0;
+    std::string message;
+};
+
+// The built-in preset with this load key; false with a message for an unknown key.
+bool readBuiltinPreset(const char* key, PresetText& preset, PresetError& error);
+
+// A preset file: a regular file of at most PRESET_MAX_BYTES that parses. A file with no name
+// header is named after itself. `modified` gets its modification time (seconds since 1970).
+bool readPresetFile(const char* path, PresetText& preset, PresetError& error, uint64_t* modified = nullptr);
