@@ -38,4 +38,9 @@ const HermiteTable& plateLawTable() {
     return t;
 }
 
+const HermiteTable& ecc82PlateLawTable() {
+    static const HermiteTable t = makePowerTable(-40, 2401, 1.35, 0.3500000000000001);
+    return t;
+}
+
 }  // namespace korvel

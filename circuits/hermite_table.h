@@ -50,5 +50,7 @@ inline void HermiteTable::eval(double x, double* yOut, double* dydx) const noexc
 const HermiteTable& gridLawTable();
 // softplus(x)^1.26 and its derivative on [-40, 35], 32 samples per unit: the ECC83 plate-current law.
 const HermiteTable& plateLawTable();
+// softplus(x)^1.35 and its derivative on [-40, 35], 32 samples per unit: the ECC82 plate-current law.
+const HermiteTable& ecc82PlateLawTable();
 
 }  // namespace korvel

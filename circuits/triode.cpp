@@ -2,12 +2,16 @@
 
 #include <cmath>
 
-#include "circuits/softplus.h"
 #include "circuits/hermite_table.h"
 
 namespace korvel {
 
 namespace {
+
+// Taken once at load: a function-local static would be checked on every evaluation.
+const HermiteTable& gridTable = gridLawTable();
+const HermiteTable& ecc83PlateTable = plateLawTable();
+const HermiteTable& ecc82PlateTable = ecc82PlateLawTable();
 
 // i0 = 6.177e-4 * (softplus(9.901 Vgk) / 9.901)^1.314: a diode-like grid current
 // with a rounded knee near 0 V.
@@ -18,7 +22,7 @@ void gridCurrent(double vgk, double& i0, double& di0) noexcept {
         di0 = 0;
     } else if (x <= 35) {
         double y, dy;
-        gridLawTable().eval(x, &y, &dy);
+        gridTable.eval(x, &y, &dy);
         i0 = 3.0370735940579828e-05 * y;    // 6.177e-4 / 9.901^1.314
         di0 = 0.00030070065654768085 * dy;  // 9.901 times that
     } else if (x > 35) {
@@ -41,7 +45,7 @@ void plateEcc83(double vgk, double vpk, double& i1, double& dg, double& dp) noex
     double P, D;
     if (x <= 35) {
         double y, dy;
-        plateLawTable().eval(x, &y, &dy);
+        ecc83PlateTable.eval(x, &y, &dy);
         P = 0.0008277479640861842 * y;  // 0.002019059 / 2.02928^1.26
         D = 0.001679732388560812 * dy;  // 2.02928 times that
     } else {
@@ -62,29 +66,27 @@ void plateEcc83(double vgk, double vpk, double& i1, double& dg, double& dp) noex
 }
 
 // ECC82 plate current, Koren form: E1 = Vpk/Kp * softplus(Kp (1/mu + Vgk / sqrt(Kvb + Vpk^2))),
-// i1 = E1^1.35 / Kg1 with Kp 85.3, Kvb 992, mu 20.73, Kg1 751.3.
+// i1 = E1^1.35 / Kg1 with Kp 85.3, Kvb 992, mu 20.73, Kg1 751.3. Written as
+// (Vpk/Kp)^1.35 / Kg1 times softplus(g)^1.35, the second factor and its derivative from a table.
 void plateEcc82(double vgk, double vpk, double& i1, double& dg, double& dp) noexcept {
     i1 = dg = dp = 0;
     if (vpk <= 0) return;
     const double f = std::sqrt(vpk * vpk + 992);
     const double g = 85.3 * (vgk / f + 0.048239266763145196);
     if (g < -40) return;
-    // softplus and logistic share e^g; the same expressions as softplus() and logistic().
-    double s, l;
+    double y, dy;  // softplus(g)^1.35 and its derivative in g
     if (g > 35) {
-        s = g;
-        l = 1.0;
+        y = std::pow(g, 1.35);
+        dy = 1.35 * std::pow(g, 0.35);
     } else {
-        const double e = std::exp(g);
-        s = std::log1p(e);
-        l = e / (1 + e);
+        ecc82PlateTable.eval(g, &y, &dy);
     }
-    const double e1 = vpk / 85.3 * s;
-    if (e1 <= 0) return;
-    i1 = std::exp(1.35 * std::log(e1)) / 751.3;
-    const double q = 1.35 * i1 / e1;
-    dg = vpk * q * l / f;
-    dp = (s / 85.3 - l * vgk * vpk * vpk / (f * f * f)) * q;
+    if (y <= 0) return;
+    const double a = std::exp(1.35 * std::log(vpk / 85.3)) / 751.3;
+    i1 = a * y;
+    const double slope = a * dy * 85.3 / f;  // a dy/dg times d g / d Vgk
+    dg = slope;
+    dp = 1.35 * i1 / vpk - slope * vgk * vpk / (f * f);  // d g / d Vpk = -85.3 Vgk Vpk / f^3
 }
 
 }  // namespace

@@ -90,11 +90,20 @@ bool gauss(int n, double* a, double* b) noexcept {
 
 // Calls the device function and files its np-by-np Jacobian into the 16-wide rows of jac.
 inline void evalDev(const Runner& r, const Dev& d, double* vp, double* ip, double* jac) noexcept {
-    // Only the np-by-np corner is filed; zeroing just that keeps a device that leaves an
-    // entry unwritten at 0 without clearing all 16 every evaluation.
+    // A device that leaves an entry unwritten files a 0. All 16 are cleared by eight register
+    // stores written out: a loop, of the corner's size or of all 16, becomes a call to memset
+    // or a `rep stos`, either of which costs more than the device's own arithmetic.
     double J[16];
-    for (int k = 0; k < d.np * d.np; ++k) J[k] = 0.0;
+    clearJacobian(J);
     r.fn(d, vp + d.port, ip + d.port, J);
+    if (d.np == 2) {  // every triode: the general copy below, written out
+        double* j0 = jac + d.port * 16;
+        j0[0] = J[0];
+        j0[1] = J[1];
+        j0[16] = J[2];
+        j0[17] = J[3];
+        return;
+    }
     for (int row = 0; row < d.np; ++row)
         for (int c = 0; c < d.np; ++c) jac[(d.port + row) * 16 + c] = J[row * d.np + c];
 }

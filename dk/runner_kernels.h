@@ -54,6 +54,13 @@ __attribute__((always_inline)) inline double addCurrentChanges(double* target, c
     return maxAbs(maxAbs(moved, m2[0]), m2[1]);
 }
 
+// Sets the 16 entries of a device's Jacobian scratch to 0.
+__attribute__((always_inline)) inline void clearJacobian(double* J) noexcept {
+    const __m128d zero = _mm_setzero_pd();
+#pragma GCC unroll 8
+    for (int k = 0; k < 16; k += 2) _mm_storeu_pd(J + k, zero);
+}
+
 // Trapezoidal capacitor companions over n capacitors: x[j] = -(2 gC[j] v[j] + x[j]), with v
 // the branch voltage of the sample just solved.
 __attribute__((always_inline)) inline void updateCapacitorStates(double* x, const double* gC, const double* v,

@@ -51,7 +51,8 @@ TEST(HermiteTable, TablesMatchSoftplusPowersAcrossTheirRange) {
         double p, lo, hi;
     };
     const Row rows[] = {{"grid", korvel::gridLawTable(), 1.314, -30, 35},
-                        {"plate", korvel::plateLawTable(), 1.26, -40, 35}};
+                        {"plate", korvel::plateLawTable(), 1.26, -40, 35},
+                        {"ECC82 plate", korvel::ecc82PlateLawTable(), 1.35, -40, 35}};
     for (const Row& r : rows) {
         EXPECT_EQ(r.tab.x0, r.lo) << r.name;
         EXPECT_EQ(r.tab.x0 + (r.tab.n - 1) / r.tab.inv, r.hi) << r.name;
