@@ -1,5 +1,6 @@
 #include "engine/circuit.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "circuits/triode.h"
@@ -13,15 +14,41 @@ void Circuit::fresh() {
     runner.options.jointLineSearch = true;
 }
 
-bool Circuit::load(Built b, double rate) {
+bool Circuit::load(Built b, double rate, int fadeSamples) {
     dk::Sys sys = compiler.compile(b.net, rate);
     if (!sys.ready) return false;
+    const dk::Sys& old = runner.sys;
+    // Only a system of the same shape (a knob, not a switch that rewires) can stand in for the
+    // new one on the new one's state.
+    const bool fades = fadeSamples > 0 && old.ready && old.nState == sys.nState && old.nIn == sys.nIn &&
+                       old.nPort == sys.nPort && old.nOut == sys.nOut;
+    if (fades) fade.rows = old.outp;
     net = std::move(b.net);
     runner.devs = std::move(b.devs);
     runner.stage = std::move(b.stage);
     runner.fn = devFn;
     runner.set(sys);
+    fade.left = fade.length = fades ? fadeSamples : 0;
+    if (fades) {
+        fade.sources.resize(static_cast<size_t>(sys.nState + sys.nIn + sys.nPort));
+        fade.replaced.resize(static_cast<size_t>(sys.nOut));
+    }
     return true;
+}
+
+void Circuit::stepFading(const double* u, double* y) noexcept {
+    const dk::Sys& sys = runner.sys;
+    const int S = sys.nState, U = sys.nIn, O = sys.nOut;
+    double* w = fade.sources.data();
+    std::copy(runner.state.x.begin(), runner.state.x.end(), w);
+    std::copy(u, u + U, w + S);
+    runner.step(u, y);
+    // The device currents the step solved for are the ones its outputs were computed with.
+    std::copy(runner.state.ip.begin(), runner.state.ip.end(), w + S + U);
+    fade.rows.apply(w, fade.replaced.data());
+    const double weight = static_cast<double>(fade.left) / fade.length;
+    for (int o = 0; o < O; ++o) y[o] += weight * (fade.replaced[static_cast<size_t>(o)] - y[o]);
+    --fade.left;
 }
 
 std::complex<double> Circuit::response(double freq, int source, std::string_view node) const {

@@ -105,15 +105,18 @@ void Core::setDrumSpeed(double mainsHz, double speedFactor) noexcept {
 }
 
 void Core::apply(const Setting& s) {
+    // The dry trimmer is in the record circuit, Volume in the playback circuit.
+    const int recordFade = s.dry != setting.dry ? knobFade : 0;
+    const int playbackFade = s.volume != setting.volume ? knobFade : 0;
     setting = s;
-    recordCircuit.load(buildRecordCircuit(parts, s), circuitRate);
-    playbackCircuit.load(buildPlaybackCircuit(parts, s), circuitRate);
+    recordCircuit.load(buildRecordCircuit(parts, s), circuitRate, recordFade);
+    playbackCircuit.load(buildPlaybackCircuit(parts, s), circuitRate, playbackFade);
 }
 
 double Core::recordStep(double in, double grid, double& headCurrent) noexcept {
     const double u[5] = {in, parts.b1, parts.b2, parts.b3, grid};
     double y[3];
-    recordCircuit.runner.step(u, y);
+    recordCircuit.step(u, y);
     headCurrent = y[0];
     return y[2];
 }
@@ -121,7 +124,7 @@ double Core::recordStep(double in, double grid, double& headCurrent) noexcept {
 double Core::playbackStep() noexcept {
     const double u[6] = {dry, heads[0], heads[1], heads[2], heads[3], parts.b2};
     double y[2];
-    playbackCircuit.runner.step(u, y);
+    playbackCircuit.step(u, y);
     feedbackGrid = y[1];
     return y[0];
 }
@@ -180,6 +183,7 @@ void Core::recover() noexcept {
     dry = settled_.dry;
     heads = {};
     eye = 0;
+    recordCircuit.fade.left = playbackCircuit.fade.left = 0;
     drum.clear();
 }
 

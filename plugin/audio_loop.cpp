@@ -1,5 +1,6 @@
 #include "plugin/audio_loop.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "plugin/setting_map.h"
@@ -7,6 +8,12 @@
 namespace {
 
 constexpr double GLIDE_STEP = 0.01;
+// Dry and Volume are heard directly on the signal: each of their steps is faded in by the
+// engine, and they ease towards the target by a quarter of the distance per chunk (at least
+// EASED_MIN_STEP, at most GLIDE_STEP), so a host's block-wise ramp becomes many small steps
+// spread over the block instead of one 0.01 step at its start.
+constexpr double EASED_FRACTION = 0.25;
+constexpr double EASED_MIN_STEP = 0.002;
 
 // The six continuous settings in glide order.
 constexpr double korvel::Setting::*CONTINUOUS[] = {
@@ -48,10 +55,14 @@ void updateSettings(Plugin& pl) {
         double& v = pl.cur.*field;
         const double t = target.*field;
         if (v == t) continue;
-        if (std::fabs(t - v) <= GLIDE_STEP)
+        const double distance = std::fabs(t - v);
+        const bool eased = field == &korvel::Setting::dry || field == &korvel::Setting::volume;
+        const double step =
+            std::min(eased ? std::max(distance * EASED_FRACTION, EASED_MIN_STEP) : GLIDE_STEP, GLIDE_STEP);
+        if (distance <= step)
             v = t;
         else
-            v += t > v ? GLIDE_STEP : -GLIDE_STEP;
+            v += t > v ? step : -step;
         changed = true;
     }
     if (pl.cur.mode != target.mode) {

@@ -18,6 +18,7 @@ bool settingsUnsettled(const Plugin& pl);
 // Start of an update chunk: continuous settings glide by at most 0.01, switches jump, the
 // circuits are rebuilt when the setting moved; drum speed, wobble, heads, level and output
 // gain follow the parameters at once (level and output gain through their smoothers).
+// Dry and Volume ease in with smaller steps near their target (see EASED_FRACTION).
 void updateSettings(Plugin& pl);
 
 // Input level in volts at full scale, and the output gain, as the parameters set them.

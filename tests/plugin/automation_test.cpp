@@ -101,10 +101,9 @@ TEST(Automation, RampsStayBelowMinusSixtyDecibelsAboveThreeKilohertzAndJumpsDoNo
         double bound;
     };
     const Case cases[] = {
-        {"Output ramp", {15, -24, 12, false}, -60},
-        {"Level ramp", {14, 100, 800, false}, -60},
-        {"Output jump", {15, -6, 6, true}, -50},
-        {"Level jump", {14, 100, 400, true}, -50},
+        {"Output ramp", {15, -24, 12, false}, -60}, {"Level ramp", {14, 100, 800, false}, -60},
+        {"Dry ramp", {17, 0, 10, false}, -60},      {"Volume ramp", {2, 0, 10, false}, -60},
+        {"Output jump", {15, -6, 6, true}, -50},    {"Level jump", {14, 100, 400, true}, -50},
     };
     for (const Case& c : cases) EXPECT_LT(residualDb(c.move, echo), c.bound) << c.name;
 }
