@@ -29,9 +29,4 @@ std::string pluginPath(const std::string& given) {
     return exists(beside, false) ? beside : KORVEL_CLAP_PATH;
 }
 
-std::string presetsDir() {
-    const std::string beside = programDir() + "/presets";
-    return exists(beside, true) ? beside : KORVEL_PRESETS_DIR;
-}
-
 }  // namespace render

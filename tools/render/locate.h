@@ -1,5 +1,5 @@
-// Where the tool finds the plug-in and the factory presets: next to the program first
-// (an installed copy), then in the tree it was built from.
+// Where the tool finds the plug-in: next to the program first (an installed copy), then in
+// the tree it was built from.
 #pragma once
 
 #include <string>
@@ -8,6 +8,5 @@ namespace render {
 
 std::string programDir();
 std::string pluginPath(const std::string& given);
-std::string presetsDir();
 
 }  // namespace render

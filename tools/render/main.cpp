@@ -17,6 +17,7 @@
 #include "tools/render/out_file.h"
 #include "tools/render/param_lookup.h"
 #include "tools/render/plot.h"
+#include "tools/render/presets.h"
 #include "tools/render/render_loop.h"
 #include "tools/render/settings.h"
 #include "tools/render/state_text.h"
@@ -51,33 +52,47 @@ bool endsWithWav(const std::string& path) {
     return ext == ".wav";
 }
 
-int listPresetsAndExit() {
-    const std::string dir = presetsDir();
-    const std::vector<Preset> presets = listPresets(dir);
-    if (presets.empty()) return fail("no factory presets in " + dir);
-    for (const Preset& p : presets) std::printf("%-18s %s\n", p.name.c_str(), p.description.c_str());
+int listPresetsAndExit(const host::Library& lib, bool quiet) {
+    std::vector<std::string> unreadable;
+    const std::vector<Preset> presets = listPresets(lib, unreadable);
+    for (const Preset& p : presets)
+        std::printf("%-18s %-9s %s%s%s\n", p.key.c_str(), p.builtin ? "built-in" : "user", p.name.c_str(),
+                    p.description.empty() ? "" : ": ", p.description.c_str());
+    if (!quiet)
+        for (const std::string& e : unreadable) std::fprintf(stderr, "korvel-render: note: %s\n", e.c_str());
+    return presets.empty() ? fail("no presets found") : 0;
+}
+
+// --save-preset without files: the settings are saved and nothing is rendered.
+int savePresetAndExit(const host::Library& lib, const host::Instance& inst, const Options& o) {
+    OutFile file;
+    if (std::string e = openUserPreset(lib, o.savePreset, file); !e.empty()) return fail(e);
+    const std::string text = presetFile(o.savePreset, inst.save());
+    if (std::string e = file.write(text.data(), text.size()); !e.empty()) return fail(e);
+    if (std::string e = file.commit(false); !e.empty()) return fail(e);
+    if (!o.quiet) std::printf("saved preset %s as %s\n", o.savePreset.c_str(), file.path().c_str());
     return 0;
 }
 
 int run(Options& o) {
-    if (o.listPresets) return listPresetsAndExit();
-
     host::Library lib;
     const std::string pluginFile = pluginPath(o.plugin);
     if (std::string e = lib.open(pluginFile); !e.empty()) return fail(e);
+    if (o.listPresets) return listPresetsAndExit(lib, o.quiet);
     host::Host h;
     host::Instance inst(lib, h);
     if (!inst.ok() || !inst.params || !inst.state)
         return fail("the plug-in in " + pluginFile + " could not be created");
 
     std::vector<std::string> notes;
-    if (std::string e = applySettings(inst, o, notes); !e.empty()) return fail(e);
+    if (std::string e = applySettings(lib, h, inst, o, notes); !e.empty()) return fail(e);
     if (!o.quiet)
         for (const std::string& n : notes) std::fprintf(stderr, "korvel-render: note: %s\n", n.c_str());
     if (o.listParams) {
         std::fputs(describeParams(inst, paramInfos(inst)).c_str(), stdout);
         return 0;
     }
+    if (!o.savePreset.empty() && o.demo()) return savePresetAndExit(lib, inst, o);
 
     // The source: the input file or the built-in phrase.
     Source src;
@@ -112,11 +127,13 @@ int run(Options& o) {
     // that cannot be written stops the run early and nothing half-done ever appears.
     AudioWriter writer;
     if (std::string e = writer.open(o.output, src.rate, src.channels, o.pcm24); !e.empty()) return fail(e);
-    OutFile plotFile, stateFile;
+    OutFile plotFile, stateFile, presetOut;
     if (!o.plot.empty())
         if (std::string e = plotFile.open(o.plot); !e.empty()) return fail(e);
     if (!o.saveState.empty())
         if (std::string e = stateFile.open(o.saveState); !e.empty()) return fail(e);
+    if (!o.savePreset.empty())
+        if (std::string e = openUserPreset(lib, o.savePreset, presetOut); !e.empty()) return fail(e);
     const std::string stateText = inst.save();
     if (!o.saveState.empty() && stateText.empty()) return fail("the plug-in did not save its state");
 
@@ -141,11 +158,17 @@ int run(Options& o) {
     }
     if (!o.saveState.empty())
         if (std::string e = stateFile.write(stateText.data(), stateText.size()); !e.empty()) return fail(e);
+    if (!o.savePreset.empty()) {
+        const std::string text = presetFile(o.savePreset, stateText);
+        if (std::string e = presetOut.write(text.data(), text.size()); !e.empty()) return fail(e);
+    }
     if (std::string e = writer.commit(); !e.empty()) return fail(e);
     if (!o.plot.empty())
         if (std::string e = plotFile.commit(); !e.empty()) return fail(e);
     if (!o.saveState.empty())
         if (std::string e = stateFile.commit(); !e.empty()) return fail(e);
+    if (!o.savePreset.empty())
+        if (std::string e = presetOut.commit(false); !e.empty()) return fail(e);
 
     if (!o.quiet) {
         std::printf("%s\n", summaryLine(summary).c_str());
@@ -155,6 +178,7 @@ int run(Options& o) {
             std::printf("wrote %s", o.output.c_str());
             if (!o.plot.empty()) std::printf(", %s", o.plot.c_str());
             if (!o.saveState.empty()) std::printf(", %s", o.saveState.c_str());
+            if (!o.savePreset.empty()) std::printf(", %s", presetOut.path().c_str());
             std::printf("\n");
         }
     }

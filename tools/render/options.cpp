@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/render/presets.h"
+
 namespace render {
 
 const char* const USAGE =
@@ -13,16 +15,18 @@ const char* const USAGE =
     "Without files it renders a built-in demo phrase to korvel-demo.wav and korvel-demo.png.\n"
     "\n"
     "  --set NAME=VALUE   set a parameter (name prefix or id; value as the plug-in reads it), repeatable\n"
-    "  --preset NAME      start from a factory preset (see --list-presets)\n"
+    "  --preset NAME      start from a built-in or user preset (see --list-presets), or a .kvpreset file\n"
     "  --state FILE       start from a saved state text (index=value lines)\n"
     "  --save-state FILE  write the final settings as a state text\n"
+    "  --save-preset NAME write the final settings as the user preset NAME (never over an existing one);\n"
+    "                     without files nothing is rendered\n"
     "  --plot FILE.png    draw input, output and the output's envelope\n"
     "  --tail-max SECONDS tail length when the echo sustains itself (default 10)\n"
     "  --block N          frames per process call (default 512)\n"
     "  --pcm24            write 24-bit PCM instead of 32-bit float\n"
     "  --plugin PATH      the .clap to load\n"
     "  --list-params      print the parameters with their current values and exit\n"
-    "  --list-presets     print the factory presets and exit\n"
+    "  --list-presets     print the built-in and user presets and exit\n"
     "  --progress         show the progress bar even when standard error is not a terminal\n"
     "  --quiet            print nothing but errors\n"
     "  --help             this text\n";
@@ -71,6 +75,9 @@ std::string parseOptions(int argc, char** argv, Options& o) {
                    takeValue(a, "--plot", argc, argv, i, o.plot, err) ||
                    takeValue(a, "--plugin", argc, argv, i, o.plugin, err)) {
             if (!err.empty()) return err;
+        } else if (takeValue(a, "--save-preset", argc, argv, i, o.savePreset, err)) {
+            if (!err.empty()) return err;
+            if (std::string e = checkPresetName(o.savePreset); !e.empty()) return e;
         } else if (takeValue(a, "--block", argc, argv, i, v, err)) {
             if (!err.empty()) return err;
             char* end = nullptr;

@@ -11,7 +11,7 @@ struct Options {
     std::string input, output;                              // both empty: render the built-in demo phrase
     std::string plugin;                                     // empty: next to the program, then the build tree's .clap
     std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
-    std::string state, saveState, preset, plot;
+    std::string state, saveState, savePreset, preset, plot;
     unsigned block = 512;
     double tailMax = 10;
     bool listParams = false, listPresets = false;

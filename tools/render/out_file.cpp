@@ -106,12 +106,18 @@ std::string OutFile::write(const void* data, size_t size) {
     return {};
 }
 
-std::string OutFile::commit() {
+std::string OutFile::commit(bool replace) {
     if (fd_ < 0) return failure(final_, EBADF);
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) return failure(final_, errno);
-    if (rename(temp_.c_str(), final_.c_str()) != 0) return failure(final_, errno);
+    // A hard link is made only where no file is: the check and the write in one step.
+    if (!replace) {
+        if (link(temp_.c_str(), final_.c_str()) != 0) return failure(final_, errno);
+        unlink(temp_.c_str());
+    } else if (rename(temp_.c_str(), final_.c_str()) != 0) {
+        return failure(final_, errno);
+    }
     forget(slot_);
     slot_ = -1;
     temp_.clear();

@@ -16,7 +16,9 @@ public:
     // Empty on success, otherwise a message naming the path.
     std::string open(const std::string& finalPath);
     std::string write(const void* data, size_t size);
-    std::string commit();
+    // Renames the file into place; without `replace`, a file already there is an error
+    // and stays as it was.
+    std::string commit(bool replace = true);
 
     int fd() const { return fd_; }
     const std::string& path() const { return final_; }

@@ -1,8 +1,8 @@
 #include "tools/render/settings.h"
 
 #include "tools/render/demo_phrase.h"
-#include "tools/render/locate.h"
 #include "tools/render/param_lookup.h"
+#include "tools/render/presets.h"
 #include "tools/render/state_text.h"
 
 namespace render {
@@ -18,14 +18,15 @@ std::string loadStateText(host::Instance& inst, const std::string& text, const s
 
 }  // namespace
 
-std::string applySettings(host::Instance& inst, const Options& o, std::vector<std::string>& notes) {
+std::string applySettings(const host::Library& lib, host::Host& host, host::Instance& inst, const Options& o,
+                          std::vector<std::string>& notes) {
     if (!o.preset.empty()) {
-        const std::vector<Preset> presets = listPresets(presetsDir());
-        const Preset* p = nullptr;
-        if (std::string e = findPreset(presets, o.preset, p); !e.empty()) return e;
-        std::string text;
-        if (std::string e = readSmallFile(p->path, text); !e.empty()) return e;
-        if (std::string e = loadStateText(inst, text, "preset " + p->name); !e.empty()) return e;
+        std::vector<std::string> unreadable;  // user preset files that do not parse: named when none matches
+        const std::vector<Preset> presets = listPresets(lib, unreadable);
+        Preset p;
+        if (std::string e = findPreset(presets, o.preset, p); !e.empty())
+            return unreadable.empty() ? e : e + "; " + unreadable[0];
+        if (std::string e = loadPreset(host, inst, p); !e.empty()) return e;
     } else if (!o.state.empty()) {
         std::string text;
         if (std::string e = readSmallFile(o.state, text); !e.empty()) return e;

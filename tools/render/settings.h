@@ -1,5 +1,5 @@
-// The instance's settings from the command line: a starting point (factory preset, state
-// file or the demo's settings) and then every --set in order.
+// The instance's settings from the command line: a starting point (preset, state file or
+// the demo's settings) and then every --set in order.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@
 namespace render {
 
 // Empty on success; `notes` collects remarks for the user (clamped values).
-std::string applySettings(host::Instance& inst, const Options& o, std::vector<std::string>& notes);
+std::string applySettings(const host::Library& lib, host::Host& host, host::Instance& inst, const Options& o,
+                          std::vector<std::string>& notes);
 
 }  // namespace render

@@ -1,7 +1,5 @@
 #include "tools/render/state_text.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -23,11 +21,6 @@ std::string trim(const std::string& s) {
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
     while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
     return s.substr(a, b - a);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool wellFormed(const std::string& line) {
@@ -77,51 +70,6 @@ std::string readSmallFile(const std::string& path, std::string& text, size_t lim
     std::fclose(f);
     if (failed) return "cannot read " + path + ": " + std::strerror(err);
     return {};
-}
-
-std::vector<Preset> listPresets(const std::string& dir) {
-    std::vector<Preset> out;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = readdir(d)) {
-        const std::string file = e->d_name;
-        const std::string ext = ".kvpreset";
-        if (file.size() <= ext.size() || file.compare(file.size() - ext.size(), ext.size(), ext) != 0 || file[0] == '.')
-            continue;
-        Preset p{file.substr(0, file.size() - ext.size()), "", dir + "/" + file};
-        std::string text;
-        if (readSmallFile(p.path, text).empty()) {
-            const std::string header = "# description:";
-            const size_t at = text.find(header);
-            if (at != std::string::npos)
-                p.description = trim(text.substr(at + header.size(), text.find('\n', at) - at - header.size()));
-        }
-        out.push_back(std::move(p));
-    }
-    closedir(d);
-    std::sort(out.begin(), out.end(), [](const Preset& a, const Preset& b) { return a.name < b.name; });
-    return out;
-}
-
-std::string findPreset(const std::vector<Preset>& presets, const std::string& name, const Preset*& found) {
-    found = nullptr;
-    const std::string key = lower(trim(name));
-    std::vector<const Preset*> matches;
-    for (const Preset& p : presets) {
-        if (lower(p.name) == key) {
-            found = &p;
-            return {};
-        }
-        if (!key.empty() && lower(p.name).compare(0, key.size(), key) == 0) matches.push_back(&p);
-    }
-    if (matches.size() == 1) {
-        found = matches[0];
-        return {};
-    }
-    std::string names;
-    for (const Preset& p : presets) names += (names.empty() ? "" : ", ") + p.name;
-    if (presets.empty()) return "no factory presets found";
-    return std::string(matches.empty() ? "unknown" : "ambiguous") + " preset '" + name + "' (presets: " + names + ")";
 }
 
 }  // namespace render

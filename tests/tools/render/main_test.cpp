@@ -119,3 +119,66 @@ TEST_F(ToolTest, WithoutFilesTheDemoPhraseIsRenderedWithAPlot) {
     EXPECT_NE(r.err.find("rendering ["), std::string::npos) << r.err;
     EXPECT_EQ(files(), (std::set<std::string>{"korvel-demo.png", "korvel-demo.wav"}));
 }
+
+TEST_F(ToolTest, SavedPresetsJoinTheListAndLoadByName) {
+    const Outcome saved = run({"--preset", "slapback", "--set", "Wobble=4", "--save-preset", "Wobbly slap"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const std::string file = userPresets() + "/Wobbly slap.kvpreset";
+    EXPECT_NE(saved.out.find(file), std::string::npos) << saved.out;
+    const std::string text = slurp(file);
+    EXPECT_EQ(text.rfind("# name: Wobbly slap\n", 0), 0u) << text;
+    EXPECT_TRUE(files().empty()) << "nothing rendered without files";
+
+    const Outcome list = run({"--list-presets"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("slapback           built-in  Slapback"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Wobbly slap        user      Wobbly slap"), std::string::npos) << list.out;
+
+    const Outcome loaded = run({"--preset", "wobbly", "--list-params"});
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_NE(loaded.out.find("Wobble (worn drum)                 4.0"), std::string::npos) << loaded.out;
+    EXPECT_NE(loaded.out.find("Treble                             6.0"), std::string::npos) << "slapback's treble";
+
+    // A render saves the settings it rendered with, beside its other outputs.
+    writeWav(path("in.wav"), 48000, {impulse(48000, 0.05, 0.01)});
+    const Outcome rendered =
+        run({"in.wav", "out.wav", "--preset", "swell", "--tail-max", "0.1", "--save-preset", "s2"});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    const Outcome swell = run({"--preset", userPresets() + "/s2.kvpreset", "--list-params"});
+    EXPECT_NE(swell.out.find("Mode                               Swell"), std::string::npos) << swell.out;
+
+    // Nothing is overwritten, and a name must make a plain file in the folder.
+    struct Refusal {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } refusals[] = {
+        {{"--save-preset", "Wobbly slap"}, 1, "exists already"},
+        {{"in.wav", "out2.wav", "--save-preset", "s2"}, 1, "exists already"},
+        {{"--save-preset", "SLAPBACK"}, 1, "the name of a built-in preset"},
+        {{"--save-preset", ""}, 2, "--save-preset wants a name"},
+        {{"--save-preset", "."}, 2, "--save-preset wants a name"},
+        {{"--save-preset", ".."}, 2, "--save-preset wants a name"},
+        {{"--save-preset", ".hidden"}, 2, "--save-preset wants a name"},
+        {{"--save-preset", "a/b"}, 2, "--save-preset wants a name"},
+        {{"--save-preset", "two\nlines"}, 2, "without control characters"},
+    };
+    const std::set<std::string> before = files();
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.args.back());
+        const Outcome o = run(r.args);
+        EXPECT_EQ(o.status, r.status);
+        EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
+        EXPECT_EQ(files(), before);
+    }
+    EXPECT_EQ(slurp(file), text);
+    size_t presets = 0;
+    for (const auto& e : std::filesystem::directory_iterator(userPresets())) presets += e.is_regular_file();
+    EXPECT_EQ(presets, 2u) << "no temporary file left behind";
+
+    // A user preset that does not parse says why when asked for.
+    writeText(userPresets() + "/broken.kvpreset", "volume is ten\n");
+    const Outcome broken = run({"--preset", "broken", "--list-params"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("broken.kvpreset: line 1: expected index=value"), std::string::npos) << broken.err;
+}

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -33,17 +34,26 @@ struct Outcome {
 
 struct ToolTest : ::testing::Test {
     std::string dir;
+    // The data home the tool sees, beside the folder: user presets land there, and the
+    // user's own stay out of the tests.
+    std::string data;
 
     void SetUp() override {
         char pattern[] = "/tmp/korvel-render-test.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
+        data = dir + "-data";
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
     }
     void TearDown() override {
         for (const std::string& f : files()) std::remove((dir + "/" + f).c_str());
         rmdir((dir + "/sub").c_str());
         rmdir(dir.c_str());
+        std::filesystem::remove_all(data);
+        unsetenv("XDG_DATA_HOME");
     }
+
+    std::string userPresets() const { return data + "/korvel-vantrell/presets"; }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
