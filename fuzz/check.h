@@ -1,5 +1,5 @@
 // What the fuzz targets share: a check that stops the run on the first broken property,
-// and the start of the in-process instances (tools/host) each target keeps for the whole run.
+// and the in-process instances (tools/host) each target keeps for the whole run.
 #pragma once
 
 #include <cmath>
@@ -21,20 +21,21 @@
 
 namespace fuzz {
 
-// The instance's plug-in, activated at 48 kHz when asked for. An instance that could not
-// be made or started ends the run: nothing could be tested with it.
-inline const clap_plugin_t* ready(const host::Instance& inst, bool active) {
-    const clap_plugin_t* p = inst.plugin;
-    if (!p) std::abort();
-    if (active && (!p->activate(p, 48000, 1, 512) || !p->start_processing(p))) std::abort();
-    return p;
+// The instance's plug-in. One that could not be made ends the run: nothing could be
+// tested with it.
+inline const clap_plugin_t* made(const host::Instance& inst) {
+    if (!inst.plugin) std::abort();
+    return inst.plugin;
 }
 
 // Every stored value is a number inside its row's range.
 inline bool storeInRange(const Plugin& pl) {
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
         const double v = pl.params[i].load();
-        if (!std::isfinite(v) || v < PARAM_TABLE[i].min || v > PARAM_TABLE[i].max) return false;
+        if (!std::isfinite(v) || v < PARAM_TABLE[i].min || v > PARAM_TABLE[i].max) {
+            std::fprintf(stderr, "parameter %u holds %.17g\n", i, v);
+            return false;
+        }
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "fuzz/live.h"
 #include "plugin/events.h"
 
 #ifndef FUZZ_ENTRY
@@ -46,17 +47,22 @@ struct Out {
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     static host::Host h;
-    static host::Instance idleInstance(&FACTORY, h), liveInstance(&FACTORY, h);
-    static const clap_plugin_t* idle = fuzz::ready(idleInstance, false);
-    static const clap_plugin_t* live = fuzz::ready(liveInstance, true);
+    static host::Instance idleInstance(&FACTORY, h);
+    static const clap_plugin_t* idle = fuzz::made(idleInstance);
 
     fuzz::Bytes in{data, size};
     List events;
     Out out;
     const uint8_t mode = in.u8();
     out.refuse = mode & 1;
-    const clap_plugin_t* p = mode & 2 ? live : idle;
+    fuzz::Live* live = mode & 2 ? &fuzz::live(in.u8()) : nullptr;
+    const clap_plugin_t* p = live ? live->fresh() : idle;
     Plugin& pl = self(p);
+    if (!live) {  // nothing of the last input stays on the inactive instance either
+        for (uint32_t i = 0; i < PARAM_COUNT; ++i) pl.params[i].store(PARAM_TABLE[i].def);
+        std::lock_guard<std::mutex> lock(pl.evMutex);
+        pl.gestureParam = -1;
+    }
 
     while (in.left() && events.events.size() < 64) {
         const uint8_t op = in.u8();
@@ -94,7 +100,7 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
         proc.audio_inputs_count = proc.audio_outputs_count = 1;
         proc.in_events = &events.list;
         proc.out_events = mode & 8 ? nullptr : &out.list;
-        FUZZ_CHECK(p->process(p, &proc) == CLAP_PROCESS_CONTINUE);
+        FUZZ_CHECK((live ? live->process(proc) : p->process(p, &proc)) == CLAP_PROCESS_CONTINUE);
         for (uint32_t c = 0; c < 2; ++c)
             for (uint32_t i = 0; i < proc.frames_count; ++i) FUZZ_CHECK(std::isfinite(b.sample(c, i)));
     }

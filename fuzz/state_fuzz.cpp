@@ -15,7 +15,7 @@
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     static host::Host h;
     static host::Instance inst(&FACTORY, h);
-    static const clap_plugin_t* p = fuzz::ready(inst, false);
+    static const clap_plugin_t* p = fuzz::made(inst);
     Plugin& pl = self(p);
     h.rescans.clear();
 

@@ -27,7 +27,7 @@ double textPrecision(uint32_t id) {
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     static host::Host h;
     static host::Instance inst(&FACTORY, h);
-    static const clap_plugin_t* p = fuzz::ready(inst, false);
+    static const clap_plugin_t* p = fuzz::made(inst);
     static const auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
 
     fuzz::Bytes in{data, size};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "plugin/ctext.h"
 
@@ -57,6 +58,9 @@ const ParamDesc PARAM_TABLE[PARAM_COUNT] = {
 
 double clampParam(uint32_t index, double v) {
     const ParamDesc& d = PARAM_TABLE[index];
+    // The audio thread compares with denormals taken as zero, where a negative subnormal
+    // passes a minimum of zero: it is stored as the zero it counts as.
+    if (std::fabs(v) < std::numeric_limits<double>::min()) v = 0;
     double c = v < d.max ? v : d.max;  // min(v, max)
     return d.min > c ? d.min : c;      // max(that, min)
 }

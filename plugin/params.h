@@ -62,7 +62,8 @@ inline constexpr double DRUM_UNIT_MS = 74.39824945295405;
 inline constexpr double HEAD_MIN_MS = 20;
 inline constexpr double HEAD_MAX_MS = 770;
 
-// min(v, max) then max(that, min): a NaN stays NaN, callers that store filter it first.
+// min(v, max) then max(that, min), a subnormal taken as zero: a NaN stays NaN, callers that
+// store filter it first.
 double clampParam(uint32_t index, double v);
 
 // Display text of a value, written as the C locale would whatever the process locale is.

@@ -178,6 +178,19 @@ TEST_F(PluginTest, HostEventsAreClampedAndStored) {
     }
 }
 
+// Process runs with denormals taken as zero: in the clang build a negative subnormal passed
+// the clamp of a row whose minimum is zero and stayed in the store below that minimum.
+TEST_F(PluginTest, SubnormalValuesInAProcessCallAreStoredInRange) {
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    for (const double v : {-tiny, -1e-310, tiny}) {
+        host::InputEvents ev;
+        ev.paramValue(P_BASS, v);
+        inst.process(0, nullptr, nullptr, &ev);
+        const double stored = inst.value(P_BASS);
+        EXPECT_TRUE(stored >= 0 && stored <= 10 && std::fpclassify(stored) != FP_SUBNORMAL) << v << " gave " << stored;
+    }
+}
+
 TEST_F(PluginTest, ForeignAndInvalidEventsChangeNothing) {
     host::InputEvents ev;
     ev.paramValue(2, NaN);
