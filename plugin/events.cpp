@@ -78,6 +78,9 @@ void gesture(Plugin& pl, int32_t index, bool begin) {
             if (pl.gestureParam >= 0) pl.events.push_back({pl.gestureParam, 0, Plugin::EV_END});
             pl.gestureParam = index;
             pl.events.push_back({index, 0, Plugin::EV_BEGIN});
+            // Every gesture carries a value, even a click that does not move the control or a drag
+            // against its end stop: a host may take a gesture without one for a change to 0.
+            pl.events.push_back({index, pl.params[index].load(), Plugin::EV_VALUE});
         } else {
             if (index != pl.gestureParam) return;
             pl.gestureParam = -1;

@@ -14,7 +14,8 @@ void emitEditorEvents(Plugin& pl, const clap_output_events_t* out);
 // The editor's setter: store, raise dirty, queue the value (framed unless its gesture is open).
 void setParam(Plugin& pl, int32_t index, double value);
 
-// The editor's gesture call: only one editor gesture is open at a time.
+// The editor's gesture call: only one editor gesture is open at a time; a begin carries the
+// parameter's present value.
 void gesture(Plugin& pl, int32_t index, bool begin);
 
 // The editor goes away: its open gesture, if any, ends for the host.

@@ -1,6 +1,7 @@
 // Mouse input as the X server delivers it: events sent to the editor's window, handled on the
 // timer tick, seen in the parameter store and in the output events the host receives.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -49,10 +50,10 @@ TEST_F(Input, DragCoversTheTravelInTwoHundredFiftyPanelUnitsAndClampsAtTheEnds) 
         releaseAt(c.knob);
         tick();
         EXPECT_EQ(gui()->dragKnob, -1);
-        char want[160];
-        std::snprintf(want, sizeof want, "B%d V%d=%.10g V%d=%.10g V%d=%.10g E%d", c.param, c.param, c.want, c.param,
-                      PARAM_TABLE[c.param].max, c.param, PARAM_TABLE[c.param].min, c.param);
-        EXPECT_EQ(flushed(), want) << "one gesture from press to release, a value per move";
+        char want[200];
+        std::snprintf(want, sizeof want, "B%d V%d=%.10g V%d=%.10g V%d=%.10g V%d=%.10g E%d", c.param, c.param, c.start,
+                      c.param, c.want, c.param, PARAM_TABLE[c.param].max, c.param, PARAM_TABLE[c.param].min, c.param);
+        EXPECT_EQ(flushed(), want) << "one gesture from press to release, its value at the press, a value per move";
     }
 }
 
@@ -66,7 +67,7 @@ TEST_F(Input, DragScalesWithTheWindowAndIgnoresSideways) {
     EXPECT_EQ(value(2), 6.0);
     releaseAt(VOLUME_KNOB);
     tick();
-    EXPECT_EQ(flushed(), "B2 V2=6 E2");
+    EXPECT_EQ(flushed(), "B2 V2=2 V2=6 E2");
 }
 
 TEST_F(Input, WheelStepsKnobsByOneFiftiethOfTheTravel) {
@@ -178,10 +179,10 @@ TEST_F(Input, DoubleClickResetsTheKnobWithoutAGesture) {
         tick();
         EXPECT_EQ(value(c.param), c.want);
         EXPECT_EQ(gui()->dragKnob, -1);
-        char want[96];
-        std::snprintf(want, sizeof want, "B%d E%d B%d V%d=%.10g E%d", c.param, c.param, c.param, c.param, c.want,
-                      c.param);
-        EXPECT_EQ(flushed(), want) << "the first click's empty gesture, then the reset alone";
+        char want[128];
+        std::snprintf(want, sizeof want, "B%d V%d=%.10g E%d B%d V%d=%.10g E%d", c.param, c.param, c.start, c.param,
+                      c.param, c.param, c.want, c.param);
+        EXPECT_EQ(flushed(), want) << "the first click's gesture with the value it leaves, then the reset alone";
     }
     // The other heads stay where they are while the link is off.
     EXPECT_EQ(value(21), PARAM_TABLE[21].def);
@@ -240,7 +241,7 @@ TEST_F(Input, ClicksOnDifferentKnobsAreNoDoubleClick) {
     tick();
     EXPECT_EQ(value(2), 3.0);
     EXPECT_EQ(value(3), 3.0);
-    EXPECT_EQ(flushed(), "B2 E2 B3 E3");
+    EXPECT_EQ(flushed(), "B2 V2=3 E2 B3 V3=3 E3");
 }
 
 TEST_F(Input, LeavingTheWindowDuringADragKeepsTheDragAndItsRing) {
@@ -272,7 +273,7 @@ TEST_F(Input, LeavingTheWindowDuringADragKeepsTheDragAndItsRing) {
     releaseAt(VOLUME_KNOB);
     tick();
     EXPECT_EQ(gui()->dragKnob, -1);
-    EXPECT_EQ(flushed(), "B2 V2=3 V2=7 E2");
+    EXPECT_EQ(flushed(), "B2 V2=2 V2=3 V2=7 E2");
 }
 
 TEST_F(Input, HoverFollowsThePointerUntilItLeaves) {
@@ -328,7 +329,7 @@ TEST_F(Input, EventsReachAPlayingHostThroughProcess) {
     pressKnob(VOLUME_KNOB);
     moveBy(VOLUME_KNOB, 125);
     tick();
-    EXPECT_EQ(processed(), "B2 V2=7") << "the gesture stays open across blocks";
+    EXPECT_EQ(processed(), "B2 V2=2 V2=7") << "the gesture stays open across blocks";
     moveBy(VOLUME_KNOB, 25);
     releaseAt(VOLUME_KNOB);
     tick();
@@ -401,7 +402,108 @@ TEST_F(RealPointer, DragLeavesTheWindowAndEndsWhereverTheButtonIsReleased) {
     XSync(x, False);
     tick();
     EXPECT_EQ(gui()->dragKnob, -1) << "the release outside reaches the window that had the press";
-    EXPECT_EQ(flushed(), "B2 V2=0 V2=7 V2=0 E2");
+    EXPECT_EQ(flushed(), "B2 V2=2 V2=0 V2=7 V2=0 E2");
+}
+
+// A host that records a gesture takes the value sent inside it; one that gets none may store
+// 0 for the parameter. Through the shared object, with the editor's window found as a host
+// would see it: every gesture from press to release carries the parameter's value.
+TEST(SharedObject, EveryGestureCarriesTheParametersValue) {
+    Display* x = guitest::xdisplay();
+    if (!x) GTEST_SKIP() << "no X server";
+    host::Library lib;
+    ASSERT_EQ(lib.open(KORVEL_CLAP_PATH), "");
+    host::Host h;
+    host::Instance inst(lib, h);
+    ASSERT_TRUE(inst.ok());
+    const auto* gui = inst.ext<clap_plugin_gui_t>("clap.gui");
+    const auto* timer = inst.ext<clap_plugin_timer_support_t>("clap.timer-support");
+    ASSERT_TRUE(gui && timer);
+    const Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 3000, 600, 0, 0, 0);
+    XMapWindow(x, parent);
+    XSync(x, False);
+    ASSERT_TRUE(gui->create(inst.plugin, "x11", false));
+    ASSERT_TRUE(gui->set_size(inst.plugin, 2850, 458));  // one pixel per panel unit
+    clap_window_t cw{};
+    cw.api = CLAP_WINDOW_API_X11;
+    cw.x11 = parent;
+    ASSERT_TRUE(gui->set_parent(inst.plugin, &cw));
+    ASSERT_TRUE(gui->show(inst.plugin));
+    XSync(x, False);
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(x, parent, &root, &up, &children, &count));
+    ASSERT_EQ(count, 1u);
+    const Window editor = children[0];
+    XFree(children);
+
+    unsigned long time = 1000;
+    auto button = [&](int type, int knob, int up) {
+        const int kx = static_cast<int>(KNOB_SPOTS[knob].x), ky = static_cast<int>(KNOB_SPOTS[knob].y) - up;
+        XEvent ev{};
+        if (type == MotionNotify) {
+            ev.xmotion =
+                XMotionEvent{type, 0, True, x, editor, root, 0, time, kx, ky, kx, ky, Button1Mask, NotifyNormal, True};
+        } else {
+            ev.xbutton = XButtonEvent{type, 0, True, x, editor, root, 0, time, kx, ky, kx, ky, 0, 1, True};
+        }
+        XSendEvent(x, editor, False, 0, &ev);
+        time += 1000;  // never a double click
+    };
+    // The host's view: events of one timer tick and flush, as "B2 V2=10 E2".
+    auto hostSees = [&] {
+        XSync(x, False);
+        std::string seen;
+        for (int tries = 0; tries < 50 && seen.empty(); ++tries) {
+            timer->on_timer(inst.plugin, h.timerIds.empty() ? 0 : h.timerIds[0]);
+            host::OutputEvents out;
+            inst.params->flush(inst.plugin, nullptr, &out.list);
+            for (const auto& e : out.events) {
+                char buf[48];
+                if (e.type == CLAP_EVENT_PARAM_VALUE)
+                    std::snprintf(buf, sizeof buf, "V%u=%g", e.param, e.value);
+                else
+                    std::snprintf(buf, sizeof buf, "%c%u", e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? 'B' : 'E',
+                                  e.param);
+                seen += (seen.empty() ? "" : " ") + std::string(buf);
+            }
+            if (seen.empty()) usleep(2000);
+        }
+        return seen;
+    };
+
+    struct Case {
+        const char* what;
+        int knob;
+        int up;  // pixels moved up between press and release
+        const char* want;
+    };
+    const Case cases[] = {
+        {"a click on Volume without moving it", VOLUME_KNOB, 0, "B2 V2=10 E2"},
+        {"a drag of Volume against its end stop", VOLUME_KNOB, 60, "B2 V2=10 E2"},
+        {"a click on Output", OUTPUT_KNOB, 0, "B15 V15=0 E15"},
+        {"a drag of Bass", BASS_KNOB, 25, "B3 V3=5 V3=6 E3"},
+    };
+    for (const Case& c : cases) {
+        button(ButtonPress, c.knob, 0);
+        if (c.up) button(MotionNotify, c.knob, c.up);
+        button(ButtonRelease, c.knob, c.up);
+        EXPECT_EQ(hostSees(), c.want) << c.what;
+    }
+    // Linked heads: one gesture per head, each with its value.
+    host::InputEvents link;
+    link.paramValue(P_LINK, 1);
+    inst.params->flush(inst.plugin, &link.list, nullptr);
+    button(ButtonPress, HEAD2_KNOB, 0);
+    button(ButtonRelease, HEAD2_KNOB, 0);
+    char want[200];
+    std::snprintf(want, sizeof want, "B20 V20=%g E20 B21 V21=%g E21 B22 V22=%g E22 B23 V23=%g E23", DRUM_UNIT_MS,
+                  2 * DRUM_UNIT_MS, 3 * DRUM_UNIT_MS, 4 * DRUM_UNIT_MS);
+    EXPECT_EQ(hostSees(), want) << "a click on a linked head";
+
+    gui->destroy(inst.plugin);
+    XDestroyWindow(x, parent);
+    XSync(x, False);
 }
 
 }  // namespace

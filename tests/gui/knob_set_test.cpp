@@ -66,7 +66,9 @@ TEST_F(LinkedHeads, NoHeadGoesPastSevenHundredSeventyOrBelowTwentyMilliseconds) 
     EXPECT_EQ(value(21), 385.0);
     EXPECT_EQ(value(22), 577.5);
     EXPECT_EQ(value(23), 770.0);
-    EXPECT_EQ(flushed().find('V'), std::string::npos) << "the bound holds the scale at 1: no values";
+    const std::string still = "B20 V20=192.5 E20 B21 V21=385 E21 B22 V22=577.5 E22 B23 V23=770 E23";
+    EXPECT_EQ(flushed(), still + " " + still + " " + still + " " + still)
+        << "the bound holds the scale at 1: each gesture carries the values as they were, nothing else";
 
     // Downwards the set shrinks until its first head reaches 20 ms, ratios kept.
     pressKnob(HEAD2_KNOB);
@@ -107,7 +109,7 @@ TEST_F(LinkedHeads, TheHostSeesShortGesturesForHeadsOneToThreeAndOneOpenForHeadF
         pressKnob(knob);
         tick();
         // Only one editor gesture is open at a time: each begin ends the one before.
-        EXPECT_EQ(processed(false), "B20 E20 B21 E21 B22 E22 B23");
+        EXPECT_EQ(processed(false), "B20 V20 E20 B21 V21 E21 B22 V22 E22 B23 V23");
         moveBy(knob, 25);
         tick();
         EXPECT_EQ(flushed(false), "B20 V20 E20 B21 V21 E21 B22 V22 E22 V23");
@@ -123,7 +125,7 @@ TEST_F(LinkedHeads, TheHostSeesShortGesturesForHeadsOneToThreeAndOneOpenForHeadF
     moveBy(HEAD2_KNOB, 25);
     releaseAt(HEAD2_KNOB);
     tick();
-    EXPECT_EQ(flushed(false), "B21 V21 E21");
+    EXPECT_EQ(flushed(false), "B21 V21 V21 E21");
 }
 
 TEST_F(LinkedHeads, EveryKnobSetterStaysInsideItsRange) {

@@ -82,6 +82,7 @@ TEST_F(EditorQueue, GestureRules) {
     gesture(pl, 30, true);   // out of range: nothing
     drain();
     expectEvents(out, {{BEGIN, 20, 0},
+                       {VALUE, 20, PARAM_TABLE[20].def},
                        {VALUE, 20, 100},
                        {VALUE, 20, 110},
                        {BEGIN, 3, 0},
@@ -89,8 +90,10 @@ TEST_F(EditorQueue, GestureRules) {
                        {END, 3, 0},
                        {END, 20, 0},
                        {BEGIN, 21, 0},
+                       {VALUE, 21, PARAM_TABLE[21].def},
                        {END, 21, 0},
                        {BEGIN, 21, 0},
+                       {VALUE, 21, PARAM_TABLE[21].def},
                        {END, 21, 0}});
     EXPECT_EQ(pl.gestureParam, -1);
     EXPECT_EQ(host.flushRequests, 7);
@@ -140,8 +143,12 @@ TEST(InactiveInstance, StillExchangesEventsInProcess) {
     host::OutputEvents oe;
     EXPECT_EQ(inst.process(64, &in, &out, &ev, &oe), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(inst.value(0), 9);
-    expectEvents(
-        oe, {{BEGIN, P_OUTPUT, 0}, {VALUE, P_OUTPUT, -6}, {BEGIN, P_BASS, 0}, {VALUE, P_BASS, 7}, {END, P_BASS, 0}});
+    expectEvents(oe, {{BEGIN, P_OUTPUT, 0},
+                      {VALUE, P_OUTPUT, 0},
+                      {VALUE, P_OUTPUT, -6},
+                      {BEGIN, P_BASS, 0},
+                      {VALUE, P_BASS, 7},
+                      {END, P_BASS, 0}});
     EXPECT_TRUE(pl.events.empty());
     for (uint32_t c = 0; c < 2; ++c)
         for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(out.sample(c, i), 0.0);

@@ -63,6 +63,7 @@ struct Expected {
             if (open >= 0) events.push_back({CLAP_EVENT_PARAM_GESTURE_END, open, 0});
             open = i;
             events.push_back({CLAP_EVENT_PARAM_GESTURE_BEGIN, i, 0});
+            events.push_back({CLAP_EVENT_PARAM_VALUE, i, value[i]});
         } else if (i == open) {
             open = -1;
             events.push_back({CLAP_EVENT_PARAM_GESTURE_END, i, 0});
