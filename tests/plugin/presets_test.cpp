@@ -48,6 +48,23 @@ std::string sourcePreset(const std::string& key) {
     return std::string(KORVEL_SOURCE_DIR) + "/presets/" + key + ".kvpreset";
 }
 
+// The load keys of presets/*.kvpreset, in name order: the four above and any added since.
+std::vector<std::string> sourceKeys() {
+    std::vector<std::string> keys;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(KORVEL_SOURCE_DIR) + "/presets"))
+        if (e.path().extension() == ".kvpreset") keys.push_back(e.path().stem());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// A header of a preset file, read without the plug-in's code.
+std::string headerOf(const std::string& path, const std::string& key) {
+    std::ifstream f(path);
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("# " + key + ": ", 0) == 0) return line.substr(key.size() + 4);
+    return {};
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
@@ -177,21 +194,28 @@ TEST_F(PresetTest, BuiltinsAreListedWithTheirMetadataAndLoadTheValuesOfTheirFile
     std::vector<std::string> errors;
     const std::vector<host::PresetInfo> found = provider.crawl(&errors);
     EXPECT_TRUE(errors.empty());
-    ASSERT_EQ(found.size(), std::size(BUILTINS));
+    const std::vector<std::string> keys = sourceKeys();
+    ASSERT_EQ(found.size(), keys.size());
+    for (const auto& builtin : BUILTINS) {
+        const auto at = std::find(keys.begin(), keys.end(), builtin.key);
+        ASSERT_NE(at, keys.end()) << builtin.key;
+        EXPECT_EQ(found[at - keys.begin()].name, builtin.name);
+    }
     const std::vector<double> defaultValues = defaults();
     ASSERT_TRUE(p->activate(p, 48000, 1, 256));
-    for (size_t i = 0; i < std::size(BUILTINS); ++i) {
+    for (size_t i = 0; i < keys.size(); ++i) {
         const host::PresetInfo& info = found[i];
-        const std::string key = BUILTINS[i].key;
+        const std::string& key = keys[i];
         SCOPED_TRACE(key);
-        EXPECT_EQ(info.name, BUILTINS[i].name);
+        EXPECT_EQ(info.name, headerOf(sourcePreset(key), "name"));
+        EXPECT_EQ(info.description, headerOf(sourcePreset(key), "description"));
         EXPECT_EQ(info.kind, CLAP_PRESET_DISCOVERY_LOCATION_FILE);
         EXPECT_EQ(info.location, factory + "/" + key + ".kvpreset");
         EXPECT_FALSE(info.hasLoadKey);
         EXPECT_EQ(info.pluginIds, (std::vector<std::pair<std::string, std::string>>{{"clap", PLUGIN_ID}}));
         EXPECT_EQ(info.flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
         EXPECT_EQ(info.creators, std::vector<std::string>{"quimbelor"});
-        EXPECT_GT(info.description.size(), 10u);
+        EXPECT_FALSE(info.description.empty());
 
         // Loaded into an active instance, as a host's browser does while the song plays.
         const std::vector<double> want = valuesOfFile(sourcePreset(key), defaultValues);
@@ -222,10 +246,11 @@ TEST_F(PresetTest, FactoryFilesFollowTheBuiltinSetAndThePluginStandsInWhenTheyCa
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(factory)) names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
-        ASSERT_EQ(names.size(), std::size(BUILTINS));
+        const std::vector<std::string> keys = sourceKeys();
+        ASSERT_EQ(names.size(), keys.size());
         for (size_t i = 0; i < names.size(); ++i) {
-            EXPECT_EQ(names[i], std::string(BUILTINS[i].key) + ".kvpreset");
-            EXPECT_EQ(slurp(factory + "/" + names[i]), slurp(sourcePreset(BUILTINS[i].key))) << names[i];
+            EXPECT_EQ(names[i], keys[i] + ".kvpreset");
+            EXPECT_EQ(slurp(factory + "/" + names[i]), slurp(sourcePreset(keys[i]))) << names[i];
         }
     };
     { host::PresetProvider provider(library()); }
@@ -250,11 +275,12 @@ TEST_F(PresetTest, FactoryFilesFollowTheBuiltinSetAndThePluginStandsInWhenTheyCa
     EXPECT_TRUE(m.ok);
     EXPECT_TRUE(m.errors.empty());
     EXPECT_EQ(m.outOfOrder, 0);
-    ASSERT_EQ(m.presets.size(), std::size(BUILTINS));
-    for (size_t i = 0; i < std::size(BUILTINS); ++i) {
-        EXPECT_EQ(m.presets[i].name, BUILTINS[i].name);
+    const std::vector<std::string> keys = sourceKeys();
+    ASSERT_EQ(m.presets.size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(m.presets[i].name, headerOf(sourcePreset(keys[i]), "name"));
         EXPECT_TRUE(m.presets[i].hasLoadKey);
-        EXPECT_EQ(m.presets[i].loadKey, BUILTINS[i].key);
+        EXPECT_EQ(m.presets[i].loadKey, keys[i]);
         EXPECT_EQ(m.presets[i].flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
         EXPECT_EQ(m.presets[i].creators, std::vector<std::string>{"quimbelor"});
     }
@@ -272,8 +298,8 @@ TEST_F(PresetTest, UserPresetRoundTripsThroughDiscoveryAndLoad) {
     std::vector<std::string> errors;
     const std::vector<host::PresetInfo> all = provider.crawl(&errors);
     EXPECT_TRUE(errors.empty());
-    ASSERT_EQ(all.size(), std::size(BUILTINS) + 2);
-    const host::PresetInfo& mine = all[4];
+    ASSERT_EQ(all.size(), sourceKeys().size() + 2);
+    const host::PresetInfo& mine = all[all.size() - 2];
     EXPECT_EQ(mine.kind, CLAP_PRESET_DISCOVERY_LOCATION_FILE);
     EXPECT_EQ(mine.location, path);
     EXPECT_EQ(mine.name, "My odd one");
@@ -282,7 +308,7 @@ TEST_F(PresetTest, UserPresetRoundTripsThroughDiscoveryAndLoad) {
     EXPECT_EQ(mine.flags, CLAP_PRESET_DISCOVERY_IS_USER_CONTENT);
     EXPECT_EQ(mine.pluginIds, (std::vector<std::pair<std::string, std::string>>{{"clap", PLUGIN_ID}}));
     EXPECT_GT(mine.modified, 1600000000u);
-    EXPECT_EQ(all[5].name, "partial") << "a file without a name is named after itself";
+    EXPECT_EQ(all.back().name, "partial") << "a file without a name is named after itself";
 
     host::Host h2;
     host::Instance other(library(), h2);
