@@ -51,9 +51,16 @@ bool pv_init(const clap_preset_discovery_provider_t* provider) {
         const clap_preset_discovery_filetype_t filetype = {
             "Korvel Vantrell preset", "The plug-in's settings as index=value lines", PRESET_FILE_EXTENSION};
         ix->declare_filetype(ix, &filetype);
-        const clap_preset_discovery_location_t builtins = {CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT,
-                                                           "Korvel Vantrell factory presets",
-                                                           CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr};
+        // The built-in presets go out as one file each, rewritten from this .clap on every scan.
+        // A location inside the plug-in would hold them all in one container, and the ecosystem's
+        // validator (0.4.1) hangs on a container of more than one preset; the plug-in location
+        // remains for when no file can be written.
+        const std::string factory = factoryPresetFolder();
+        const bool asFiles = writeFactoryPresets(factory);
+        const clap_preset_discovery_location_t builtins = {
+            CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, "Korvel Vantrell factory presets",
+            asFiles ? CLAP_PRESET_DISCOVERY_LOCATION_FILE : CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN,
+            asFiles ? factory.c_str() : nullptr};
         ix->declare_location(ix, &builtins);
         // Looked up afresh each time: the user may have made the folder since the last scan.
         const std::string folder = userPresetFolder();
@@ -99,7 +106,11 @@ bool pv_metadata(const clap_preset_discovery_provider_t*, uint32_t kind, const c
                 return false;
             }
             // One preset per file: no load key.
-            report.preset(preset, nullptr, CLAP_PRESET_DISCOVERY_IS_USER_CONTENT, modified);
+            // A factory file's time is only when this scan wrote it.
+            if (isIn(location, factoryPresetFolder()))
+                report.preset(preset, nullptr, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, CLAP_TIMESTAMP_UNKNOWN);
+            else
+                report.preset(preset, nullptr, CLAP_PRESET_DISCOVERY_IS_USER_CONTENT, modified);
             return true;
         }
         report.error({0, "unknown kind of preset location " + std::to_string(kind)});

@@ -14,7 +14,19 @@ inline constexpr char PRESET_FILE_EXTENSION[] = "kvpreset";  // without the dot,
 // unset, empty or not absolute (the XDG rule); empty when not even HOME gives a folder.
 std::string userPresetFolder();
 
+// Where the built-in presets are written out as files for hosts' preset browsers:
+// $XDG_CACHE_HOME/korvel-vantrell/factory-presets, ~/.cache standing in as above.
+std::string factoryPresetFolder();
+
+// Writes each built-in preset into `folder` as <load key>.kvpreset, read-only: a file that
+// differs from its preset is replaced, a .kvpreset file no longer built in is removed. False
+// when the folder cannot be made or a file not written.
+bool writeFactoryPresets(const std::string& folder);
+
 bool isFolder(const std::string& path);
+
+// Whether `file` lies directly in `folder` (the same folder, whatever path leads to it).
+bool isIn(const std::string& file, const std::string& folder);
 
 // Why a preset could not be had: the system's error number (0 when the file was read but is
 // not a preset) and a message for the user.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,9 +34,47 @@ std::vector<double> valuesOfFile(const std::string& path, const std::vector<doub
     return v;
 }
 
-// Each test gets its own data home (XDG_DATA_HOME), so the user's real presets stay out.
+const struct {
+    const char* key;
+    const char* name;
+} BUILTINS[] = {
+    {"slapback", "Slapback"},
+    {"swell", "Self-oscillating swell"},
+    {"triple-tap", "Triple tap"},
+    {"worn-drum-60hz", "Worn drum at 60 Hz"},
+};
+
+std::string sourcePreset(const std::string& key) {
+    return std::string(KORVEL_SOURCE_DIR) + "/presets/" + key + ".kvpreset";
+}
+
+// The load keys of presets/*.kvpreset, in name order: the four above and any added since.
+std::vector<std::string> sourceKeys() {
+    std::vector<std::string> keys;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(KORVEL_SOURCE_DIR) + "/presets"))
+        if (e.path().extension() == ".kvpreset") keys.push_back(e.path().stem());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// A header of a preset file, read without the plug-in's code.
+std::string headerOf(const std::string& path, const std::string& key) {
+    std::ifstream f(path);
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("# " + key + ": ", 0) == 0) return line.substr(key.size() + 4);
+    return {};
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Each test gets its own data and cache homes, so the user's real presets stay out.
 struct PresetTest : PluginTest {
-    std::string data, folder;
+    std::string data, folder, factory;
     const clap_plugin_preset_load_t* load = ext<clap_plugin_preset_load_t>(CLAP_EXT_PRESET_LOAD);
 
     void SetUp() override {
@@ -43,13 +82,16 @@ struct PresetTest : PluginTest {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         data = pattern;
         folder = data + "/korvel-vantrell/presets";
+        factory = data + "/cache/korvel-vantrell/factory-presets";
         setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("XDG_CACHE_HOME", (data + "/cache").c_str(), 1);
         ASSERT_NE(load, nullptr);
     }
     void TearDown() override {
         std::filesystem::permissions(data, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
         std::filesystem::remove_all(data);
         unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CACHE_HOME");
     }
 
     std::string write(const std::string& name, const std::string& text) {
@@ -131,9 +173,9 @@ TEST_F(PresetTest, ProviderDeclaresTheBuiltinsAndTheUserFolderWhenItExists) {
             ASSERT_EQ(provider.filetypes.size(), 1u);
             EXPECT_EQ(provider.filetypes[0].extension, "kvpreset");
             ASSERT_EQ(provider.locations.size(), 1u) << "no user folder yet";
-            EXPECT_EQ(provider.locations[0].kind, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN);
+            EXPECT_EQ(provider.locations[0].kind, CLAP_PRESET_DISCOVERY_LOCATION_FILE);
             EXPECT_EQ(provider.locations[0].flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
-            EXPECT_EQ(provider.locations[0].location, "");
+            EXPECT_EQ(provider.locations[0].location, factory);
         }
         std::filesystem::create_directories(c.expected);
         host::PresetProvider provider(library());
@@ -145,53 +187,103 @@ TEST_F(PresetTest, ProviderDeclaresTheBuiltinsAndTheUserFolderWhenItExists) {
     savedHome ? setenv("HOME", savedHome, 1) : unsetenv("HOME");
 }
 
+// As a host's browser sees them: one file each in the plug-in's factory folder, loaded by
+// path, or by load key from inside the plug-in; both give the values of the source file.
 TEST_F(PresetTest, BuiltinsAreListedWithTheirMetadataAndLoadTheValuesOfTheirFiles) {
     host::PresetProvider provider(library());
+    std::vector<std::string> errors;
+    const std::vector<host::PresetInfo> found = provider.crawl(&errors);
+    EXPECT_TRUE(errors.empty());
+    const std::vector<std::string> keys = sourceKeys();
+    ASSERT_EQ(found.size(), keys.size());
+    for (const auto& builtin : BUILTINS) {
+        const auto at = std::find(keys.begin(), keys.end(), builtin.key);
+        ASSERT_NE(at, keys.end()) << builtin.key;
+        EXPECT_EQ(found[at - keys.begin()].name, builtin.name);
+    }
+    const std::vector<double> defaultValues = defaults();
+    ASSERT_TRUE(p->activate(p, 48000, 1, 256));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const host::PresetInfo& info = found[i];
+        const std::string& key = keys[i];
+        SCOPED_TRACE(key);
+        EXPECT_EQ(info.name, headerOf(sourcePreset(key), "name"));
+        EXPECT_EQ(info.description, headerOf(sourcePreset(key), "description"));
+        EXPECT_EQ(info.kind, CLAP_PRESET_DISCOVERY_LOCATION_FILE);
+        EXPECT_EQ(info.location, factory + "/" + key + ".kvpreset");
+        EXPECT_FALSE(info.hasLoadKey);
+        EXPECT_EQ(info.pluginIds, (std::vector<std::pair<std::string, std::string>>{{"clap", PLUGIN_ID}}));
+        EXPECT_EQ(info.flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
+        EXPECT_EQ(info.creators, std::vector<std::string>{"quimbelor"});
+        EXPECT_FALSE(info.description.empty());
+
+        // Loaded into an active instance, as a host's browser does while the song plays.
+        const std::vector<double> want = valuesOfFile(sourcePreset(key), defaultValues);
+        for (const uint32_t kind : {CLAP_PRESET_DISCOVERY_LOCATION_FILE, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN}) {
+            setOdd();
+            const size_t rescans = host.rescans.size();
+            const bool inside = kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN;
+            ASSERT_TRUE(loadFrom(kind, inside ? nullptr : info.location.c_str(), inside ? key.c_str() : nullptr));
+            const std::vector<double> got = values();
+            for (clap_id k = 0; k < 25; ++k) EXPECT_EQ(std::memcmp(&got[k], &want[k], 8), 0) << "parameter " << k;
+            EXPECT_EQ(host.rescans.size(), rescans + 1);
+            EXPECT_EQ(host.rescans.back(), CLAP_PARAM_RESCAN_VALUES);
+            ASSERT_FALSE(host.presetsLoaded.empty());
+            EXPECT_EQ(host.presetsLoaded.back().kind, kind);
+            EXPECT_EQ(host.presetsLoaded.back().loadKey, inside ? key : "");
+            host::AudioPort in(2, 256, false), out(2, 256, false);
+            EXPECT_EQ(inst.process(256, &in, &out), CLAP_PROCESS_CONTINUE);
+        }
+    }
+    p->deactivate(p);
+    EXPECT_TRUE(host.presetErrors.empty());
+}
+
+// The factory folder always holds exactly what this .clap carries, and when it cannot be
+// written the presets are offered from inside the plug-in instead.
+TEST_F(PresetTest, FactoryFilesFollowTheBuiltinSetAndThePluginStandsInWhenTheyCannotBeWritten) {
+    auto checkFolder = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(factory)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> keys = sourceKeys();
+        ASSERT_EQ(names.size(), keys.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(names[i], keys[i] + ".kvpreset");
+            EXPECT_EQ(slurp(factory + "/" + names[i]), slurp(sourcePreset(keys[i]))) << names[i];
+        }
+    };
+    { host::PresetProvider provider(library()); }
+    checkFolder();
+    // Edited, deleted, and left over from an older version: the next scan puts it right.
+    std::filesystem::permissions(factory + "/slapback.kvpreset", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::ofstream(factory + "/slapback.kvpreset") << "2=0\n";
+    std::filesystem::remove(factory + "/swell.kvpreset");
+    std::ofstream(factory + "/retired.kvpreset") << "2=0\n";
+    { host::PresetProvider provider(library()); }
+    checkFolder();
+
+    std::ofstream(data + "/not-a-folder") << "x";
+    setenv("XDG_CACHE_HOME", (data + "/not-a-folder").c_str(), 1);
+    host::PresetProvider provider(library());
+    ASSERT_FALSE(provider.locations.empty());
+    EXPECT_EQ(provider.locations[0].kind, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN);
+    EXPECT_EQ(provider.locations[0].location, "");
+    EXPECT_EQ(provider.locations[0].flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
     const host::PresetMetadata m = provider.metadata(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr);
     EXPECT_TRUE(m.ok);
     EXPECT_TRUE(m.errors.empty());
     EXPECT_EQ(m.outOfOrder, 0);
-    const struct {
-        const char* key;
-        const char* name;
-    } expected[] = {
-        {"slapback", "Slapback"},
-        {"swell", "Self-oscillating swell"},
-        {"triple-tap", "Triple tap"},
-        {"worn-drum-60hz", "Worn drum at 60 Hz"},
-    };
-    ASSERT_EQ(m.presets.size(), std::size(expected));
-    const std::vector<double> defaultValues = defaults();
-    ASSERT_TRUE(p->activate(p, 48000, 1, 256));
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        const host::PresetInfo& info = m.presets[i];
-        SCOPED_TRACE(expected[i].key);
-        EXPECT_EQ(info.name, expected[i].name);
-        EXPECT_TRUE(info.hasLoadKey);
-        EXPECT_EQ(info.loadKey, expected[i].key);
-        EXPECT_EQ(info.pluginIds, (std::vector<std::pair<std::string, std::string>>{{"clap", PLUGIN_ID}}));
-        EXPECT_EQ(info.flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
-        EXPECT_EQ(info.creators, std::vector<std::string>{"quimbelor"});
-        EXPECT_GT(info.description.size(), 10u);
-
-        // Loaded into an active instance, as a host's browser does while the song plays.
-        setOdd();
-        const size_t rescans = host.rescans.size();
-        ASSERT_TRUE(loadFrom(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, info.loadKey.c_str()));
-        const std::vector<double> want =
-            valuesOfFile(std::string(KORVEL_SOURCE_DIR) + "/presets/" + expected[i].key + ".kvpreset", defaultValues);
-        const std::vector<double> got = values();
-        for (clap_id k = 0; k < 25; ++k) EXPECT_EQ(std::memcmp(&got[k], &want[k], 8), 0) << "parameter " << k;
-        EXPECT_EQ(host.rescans.size(), rescans + 1);
-        EXPECT_EQ(host.rescans.back(), CLAP_PARAM_RESCAN_VALUES);
-        ASSERT_FALSE(host.presetsLoaded.empty());
-        EXPECT_EQ(host.presetsLoaded.back().kind, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN);
-        EXPECT_EQ(host.presetsLoaded.back().loadKey, expected[i].key);
-        host::AudioPort in(2, 256, false), out(2, 256, false);
-        EXPECT_EQ(inst.process(256, &in, &out), CLAP_PROCESS_CONTINUE);
+    const std::vector<std::string> keys = sourceKeys();
+    ASSERT_EQ(m.presets.size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(m.presets[i].name, headerOf(sourcePreset(keys[i]), "name"));
+        EXPECT_TRUE(m.presets[i].hasLoadKey);
+        EXPECT_EQ(m.presets[i].loadKey, keys[i]);
+        EXPECT_EQ(m.presets[i].flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
+        EXPECT_EQ(m.presets[i].creators, std::vector<std::string>{"quimbelor"});
     }
-    p->deactivate(p);
-    EXPECT_TRUE(host.presetErrors.empty());
 }
 
 TEST_F(PresetTest, UserPresetRoundTripsThroughDiscoveryAndLoad) {
@@ -206,8 +298,8 @@ TEST_F(PresetTest, UserPresetRoundTripsThroughDiscoveryAndLoad) {
     std::vector<std::string> errors;
     const std::vector<host::PresetInfo> all = provider.crawl(&errors);
     EXPECT_TRUE(errors.empty());
-    ASSERT_EQ(all.size(), 6u);
-    const host::PresetInfo& mine = all[4];
+    ASSERT_EQ(all.size(), sourceKeys().size() + 2);
+    const host::PresetInfo& mine = all[all.size() - 2];
     EXPECT_EQ(mine.kind, CLAP_PRESET_DISCOVERY_LOCATION_FILE);
     EXPECT_EQ(mine.location, path);
     EXPECT_EQ(mine.name, "My odd one");
@@ -216,7 +308,7 @@ TEST_F(PresetTest, UserPresetRoundTripsThroughDiscoveryAndLoad) {
     EXPECT_EQ(mine.flags, CLAP_PRESET_DISCOVERY_IS_USER_CONTENT);
     EXPECT_EQ(mine.pluginIds, (std::vector<std::pair<std::string, std::string>>{{"clap", PLUGIN_ID}}));
     EXPECT_GT(mine.modified, 1600000000u);
-    EXPECT_EQ(all[5].name, "partial") << "a file without a name is named after itself";
+    EXPECT_EQ(all.back().name, "partial") << "a file without a name is named after itself";
 
     host::Host h2;
     host::Instance other(library(), h2);

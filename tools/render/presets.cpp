@@ -36,9 +36,12 @@ std::vector<Preset> listPresets(const host::Library& lib, std::vector<std::strin
         return out;
     }
     for (const host::PresetInfo& info : provider.crawl(&errors)) {
-        const bool builtin = info.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN;
-        out.push_back(
-            {builtin ? info.loadKey : fileKey(info.location), builtin, info.name, info.description, info.location});
+        // Built-in ones come as files the plug-in wrote out, or from inside the plug-in; either
+        // way they load by their key, straight from the plug-in.
+        const bool builtin = (info.flags & CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT) != 0;
+        const bool inside = info.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN;
+        out.push_back({inside ? info.loadKey : fileKey(info.location), builtin, info.name, info.description,
+                       builtin ? std::string() : info.location});
     }
     std::stable_sort(out.begin(), out.end(), [](const Preset& a, const Preset& b) {
         return a.builtin != b.builtin ? a.builtin : a.key < b.key;
