@@ -90,16 +90,21 @@ sanitize: deps
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target tests_reliability
 	cd $(TSAN_BUILD) && ctest --output-on-failure -R reliability_tsan
 
-# Each libFuzzer target for FUZZ_SECONDS on its corpus in fuzz/corpus/<target>; new
-# inputs it finds are added there, crashes land in the build directory.
+# Each libFuzzer target for FUZZ_SECONDS (or FUZZ_RUNS inputs, when given) on its corpus in
+# fuzz/corpus/<target>; new inputs it finds are added there. One line per target: inputs,
+# inputs per second, coverage, new corpus entries. Any crash, leak, hang (an input slower than
+# FUZZ_TIMEOUT seconds) or broken property fails the run; its input and the target's log land
+# in the build directory. FUZZ_NICE lowers the targets' priority on a shared machine.
+FUZZ_RUNS    ?=
+FUZZ_TIMEOUT ?= 10
+FUZZ_NICE    ?= 0
+FUZZ_LIMIT    = $(if $(FUZZ_RUNS),-runs=$(FUZZ_RUNS),-max_total_time=$(FUZZ_SECONDS))
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
-	@for f in $(FUZZERS); do \
-	  mkdir -p fuzz/corpus/$$f && \
-	  echo "== $$f, $(FUZZ_SECONDS) s" && \
-	  $(FUZZ_BUILD)/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_BUILD)/$$f- fuzz/corpus/$$f || exit 1; \
-	done
+	@status=0; for f in $(FUZZERS); do \
+	  nice -n $(FUZZ_NICE) fuzz/run.sh $(FUZZ_BUILD)/$$f fuzz/corpus/$$f $(FUZZ_BUILD)/$$f.log \
+	    $(FUZZ_LIMIT) -timeout=$(FUZZ_TIMEOUT) -artifact_prefix=$(FUZZ_BUILD)/$$f- || status=1; \
+	done; exit $$status
 # ---- end of the reliability block ----

@@ -30,9 +30,13 @@
 namespace {
 
 constexpr uint32_t MAX_BLOCK = 16384;
-// Circuit samples one input may run, whatever its blocks: enough for a few long blocks at
-// the higher rates, small enough to try a thousand inputs a second.
-constexpr size_t CIRCUIT_BUDGET = 1 << 14;
+// Circuit samples one input may run, whatever its blocks ask for: the engine costs a few
+// microseconds a circuit sample here, and a target that tries fewer than a thousand inputs a
+// second explores little. One input in fifty (a first byte of 251 or more) is a long one,
+// enough for a block of MAX_BLOCK frames at 48 kHz and more.
+constexpr size_t SHORT_BUDGET = 512;
+constexpr size_t LONG_BUDGET = 2 * MAX_BLOCK;
+constexpr uint8_t FIRST_LONG = 251;
 // Blocks the settings glide in rebuild the circuits every update chunk: each frame of them
 // counts as this many.
 constexpr size_t GLIDE_COST = 16;
@@ -254,11 +258,11 @@ struct Run {
     fuzz::Live& live;
     const clap_plugin_t* p;
     Plugin& pl;
-    size_t budget = CIRCUIT_BUDGET;
+    size_t budget;
     double levelMin, gainMax;
     int64_t steady = 0;
 
-    explicit Run(fuzz::Live& l) : live(l), p(l.fresh()), pl(l.plugin()) {
+    Run(fuzz::Live& l, size_t circuitSamples) : live(l), p(l.fresh()), pl(l.plugin()), budget(circuitSamples) {
         levelMin = pl.core->level;
         gainMax = pl.outGain;
     }
@@ -267,9 +271,10 @@ struct Run {
         const uint8_t flags = in.u8();
         // A block the budget cannot pay for is cut short. Events may start a glide.
         const bool gliding = flags & 1 || settingsUnsettled(pl);
-        const size_t perFrame = pl.core->oversampling() * (gliding ? GLIDE_COST : 1);
-        const auto frames = static_cast<uint32_t>(std::min<size_t>(blockLength(in), budget / perFrame));
-        budget -= frames * perFrame;
+        const korvel::Core& core = *pl.core;
+        const size_t perFrame = core.oversampling() * (gliding ? GLIDE_COST : 1), perEngine = core.hostConverter.factor;
+        const auto frames = static_cast<uint32_t>(std::min<size_t>(blockLength(in), budget * perEngine / perFrame));
+        budget -= std::min(budget, (frames * perFrame + perEngine - 1) / perEngine);
 
         Buffers buffers(in, frames);
         host::InputEvents ev;
@@ -369,7 +374,8 @@ extern "C" uint64_t fuzzProcessDigest() { return digest; }
 
 extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     fuzz::Bytes in{data, size};
-    Run run(fuzz::live(in.u8()));
+    const uint8_t first = in.u8();
+    Run run(fuzz::live(first), first >= FIRST_LONG ? LONG_BUDGET : SHORT_BUDGET);
     digest = 0xcbf29ce484222325u;
     for (size_t calls = 0; in.left() && calls < MAX_CALLS; ++calls) {
         const uint8_t op = in.u8();
