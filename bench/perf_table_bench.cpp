@@ -332,7 +332,7 @@ int main(int argc, char** argv) {
     const double floorShare = macs / rate;
 
     std::printf("\nKorvel Vantrell performance: medians of %d runs, CPU time of the processing thread, %s\n\n", runs,
-                dk::denseHasAvx2() ? "AVX2 kernels" : "SSE2 kernels");
+                dk::denseHasAvx2Fma() ? "AVX2+FMA kernels" : "SSE2 kernels");
     std::printf("| %-46s |", "case");
     for (auto& s : subjects) std::printf(" %-20s |", s->label.c_str());
     std::printf(" %-10s |\n|%s|", "target", std::string(48, '-').c_str());

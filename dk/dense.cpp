@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cmath>
+
 namespace dk {
 
 void denseApplyScalar(const double* a, int rows, int cols, const double* x, double* y) noexcept {
@@ -15,6 +17,21 @@ void denseApplyScalar(const double* a, int rows, int cols, const double* x, doub
             s3 += a[k + 3] * x[k + 3];
         }
         for (; k < cols; ++k) s0 += a[k] * x[k];
+        y[i] = (s0 + s1) + (s2 + s3);
+    }
+}
+
+void denseApplyFmaScalar(const double* a, int rows, int cols, const double* x, double* y) noexcept {
+    for (int i = 0; i < rows; ++i, a += cols) {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        int k = 0;
+        for (; k + 4 <= cols; k += 4) {
+            s0 = std::fma(a[k], x[k], s0);
+            s1 = std::fma(a[k + 1], x[k + 1], s1);
+            s2 = std::fma(a[k + 2], x[k + 2], s2);
+            s3 = std::fma(a[k + 3], x[k + 3], s3);
+        }
+        for (; k < cols; ++k) s0 = std::fma(a[k], x[k], s0);
         y[i] = (s0 + s1) + (s2 + s3);
     }
 }
@@ -58,12 +75,11 @@ void denseApplySse2(const double* a, int rows, int cols, const double* x, double
 
 namespace {
 
-// AVX2: one register per row holds s0..s3; R rows at a time keep R independent chains of
-// additions in flight. Multiply and add stay separate instructions: a fused multiply-add would
-// round differently.
+// AVX2 with fused multiply-adds: one register per row holds s0..s3; R rows at a time keep R
+// independent chains in flight. Each lane does s = fma(a, x, s), as denseApplyFmaScalar.
 template <int R>
-__attribute__((target("avx2"), always_inline)) inline void rowsAvx2(const double* a, int cols, const double* x,
-                                                                    double* y) noexcept {
+__attribute__((target("avx2,fma"), always_inline)) inline void rowsAvx2Fma(const double* a, int cols, const double* x,
+                                                                           double* y) noexcept {
     const int body = cols & ~3;
     __m256d r[R];
 #pragma GCC unroll 8
@@ -71,7 +87,7 @@ __attribute__((target("avx2"), always_inline)) inline void rowsAvx2(const double
     for (int k = 0; k < body; k += 4) {
         const __m256d xv = _mm256_loadu_pd(x + k);
 #pragma GCC unroll 8
-        for (int j = 0; j < R; ++j) r[j] = _mm256_add_pd(r[j], _mm256_mul_pd(_mm256_loadu_pd(a + j * cols + k), xv));
+        for (int j = 0; j < R; ++j) r[j] = _mm256_fmadd_pd(_mm256_loadu_pd(a + j * cols + k), xv, r[j]);
     }
     if constexpr (R % 4 == 0) {
         // Four rows at a time: transposed, the registers hold s0, s1, s2 and s3 of the four
@@ -87,7 +103,7 @@ __attribute__((target("avx2"), always_inline)) inline void rowsAvx2(const double
             const double* a0 = a + q * cols;
             for (int k = body; k < cols; ++k) {
                 const __m256d col = _mm256_set_pd(a0[3 * cols + k], a0[2 * cols + k], a0[cols + k], a0[k]);
-                s0 = _mm256_add_pd(s0, _mm256_mul_pd(col, _mm256_broadcast_sd(x + k)));
+                s0 = _mm256_fmadd_pd(col, _mm256_broadcast_sd(x + k), s0);
             }
             _mm256_storeu_pd(y + q, _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3)));
         }
@@ -96,34 +112,36 @@ __attribute__((target("avx2"), always_inline)) inline void rowsAvx2(const double
         for (int j = 0; j < R; ++j) {
             double s[4];
             _mm256_storeu_pd(s, r[j]);
-            y[j] = finish(s[0], s[1], s[2], s[3], a + j * cols, x, body, cols);
+            const double* aj = a + j * cols;
+            for (int k = body; k < cols; ++k) s[0] = __builtin_fma(aj[k], x[k], s[0]);
+            y[j] = (s[0] + s[1]) + (s[2] + s[3]);
         }
     }
 }
 
-__attribute__((target("avx2"))) void applyAvx2(const double* a, int rows, int cols, const double* x,
-                                               double* y) noexcept {
-    int i = 0;
-    for (; i + 8 <= rows; i += 8) rowsAvx2<8>(a + i * cols, cols, x, y + i);
-    for (; i + 4 <= rows; i += 4) rowsAvx2<4>(a + i * cols, cols, x, y + i);
-    for (; i + 2 <= rows; i += 2) rowsAvx2<2>(a + i * cols, cols, x, y + i);
-    for (; i < rows; ++i) rowsAvx2<1>(a + i * cols, cols, x, y + i);
-}
-
-bool detectAvx2() noexcept {
+bool detectAvx2Fma() noexcept {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-const bool useAvx2 = detectAvx2();
+const bool useAvx2Fma = detectAvx2Fma();
 
 }  // namespace
 
-bool denseHasAvx2() noexcept { return useAvx2; }
+__attribute__((target("avx2,fma"))) void denseApplyAvx2Fma(const double* a, int rows, int cols, const double* x,
+                                                           double* y) noexcept {
+    int i = 0;
+    for (; i + 8 <= rows; i += 8) rowsAvx2Fma<8>(a + i * cols, cols, x, y + i);
+    for (; i + 4 <= rows; i += 4) rowsAvx2Fma<4>(a + i * cols, cols, x, y + i);
+    for (; i + 2 <= rows; i += 2) rowsAvx2Fma<2>(a + i * cols, cols, x, y + i);
+    for (; i < rows; ++i) rowsAvx2Fma<1>(a + i * cols, cols, x, y + i);
+}
+
+bool denseHasAvx2Fma() noexcept { return useAvx2Fma; }
 
 void denseApply(const double* a, int rows, int cols, const double* x, double* y) noexcept {
-    if (useAvx2)
-        applyAvx2(a, rows, cols, x, y);
+    if (useAvx2Fma)
+        denseApplyAvx2Fma(a, rows, cols, x, y);
     else
         denseApplySse2(a, rows, cols, x, y);
 }

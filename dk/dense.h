@@ -1,22 +1,26 @@
 #pragma once
 // Dense row-major matrix-vector products for the compiled systems. Each row is summed in four
-// interleaved partial sums, (s0 + s1) + (s2 + s3), with a separate multiply and add per term:
-// the vector kernels do exactly the arithmetic of the scalar loop, so results do not change
-// by a single bit whichever kernel runs. The AVX2 kernel is chosen once at load time on
-// processors that have it; every other x86-64 runs the SSE2 kernel.
+// interleaved partial sums, (s0 + s1) + (s2 + s3). Processors with AVX2 and FMA (chosen once at
+// load time) run a kernel with fused multiply-adds, term by term s = fma(a, x, s); every other
+// x86-64 runs an SSE2 kernel with a separate multiply and add per term. Each kernel does
+// exactly the arithmetic of its scalar twin below; the two differ by rounding only.
 
 namespace dk {
 
 // y[0..rows) = A x, A row-major with `cols` columns.
 void denseApply(const double* a, int rows, int cols, const double* x, double* y) noexcept;
 
-// The same sums by plain scalar code, the definition the kernels reproduce.
+// The SSE2 kernel's sums by plain scalar code, a multiply and an add per term.
 void denseApplyScalar(const double* a, int rows, int cols, const double* x, double* y) noexcept;
+// The AVX2+FMA kernel's sums by scalar code, one std::fma per term.
+void denseApplyFmaScalar(const double* a, int rows, int cols, const double* x, double* y) noexcept;
 
-// The SSE2 kernel, run where AVX2 is missing; callable anywhere, for tests.
+// The SSE2 kernel, run where AVX2 or FMA is missing; callable anywhere, for tests.
 void denseApplySse2(const double* a, int rows, int cols, const double* x, double* y) noexcept;
+// The AVX2+FMA kernel; call only where denseHasAvx2Fma().
+void denseApplyAvx2Fma(const double* a, int rows, int cols, const double* x, double* y) noexcept;
 
-// True when the AVX2 kernel is the one in use.
-bool denseHasAvx2() noexcept;
+// True when the AVX2+FMA kernel is the one in use.
+bool denseHasAvx2Fma() noexcept;
 
 }  // namespace dk

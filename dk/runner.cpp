@@ -153,6 +153,39 @@ constexpr int lastResortTries = 4;
 constexpr int lastResortIterations = 60;
 constexpr double lastResortMaxStep = 10.0;
 
+// Pivots of the predictor's elimination below this fall back to extrapolation: without row
+// exchanges a small pivot would amplify rounding. The matrix I - Zpp J is dimensionless and
+// near the identity while the triodes are gentle.
+constexpr double predictorPivotMin = 1e-3;
+
+// LU without row exchanges on the N-by-N row-major a, solving a x = b in place (b becomes x),
+// multiplying by pivot reciprocals. False on a pivot below predictorPivotMin or a NaN.
+template <int N>
+bool luSolveNoPivot(double* a, double* b) noexcept {
+    double rcp[N];
+#pragma GCC unroll 16
+    for (int k = 0; k < N; ++k) {
+        const double p = a[k * N + k];
+        if (!(std::fabs(p) >= predictorPivotMin)) return false;
+        rcp[k] = 1.0 / p;
+#pragma GCC unroll 16
+        for (int i = k + 1; i < N; ++i) {
+            const double f = a[i * N + k] * rcp[k];
+#pragma GCC unroll 16
+            for (int j = k + 1; j < N; ++j) a[i * N + j] -= f * a[k * N + j];
+            b[i] -= f * b[k];
+        }
+    }
+#pragma GCC unroll 16
+    for (int i = N - 1; i >= 0; --i) {
+        double s = b[i];
+#pragma GCC unroll 16
+        for (int j = i + 1; j < N; ++j) s -= a[i * N + j] * b[j];
+        b[i] = s * rcp[i];
+    }
+    return true;
+}
+
 }  // namespace
 
 void Runner::set(const Sys& s) {
@@ -396,6 +429,45 @@ double Runner::solvePair(int g, const NewtonOptions& o) noexcept {
     return m0;
 }
 
+namespace {
+
+// Chord predictor: one Newton step over all ports from the previous sample's solution, with
+// every device linearised there, i(v) = ip + J (v - vp), so (I - Zpp J) dv = vpOpen + Zpp ip - vp.
+// Leaves the step in scratch.dv; false when the system is larger than 8 ports, the
+// elimination meets a small pivot, or the step is wild.
+template <int N>
+bool predictStep(Runner& r) noexcept {
+    const int G = int(r.plan.groups.size()) - 1;
+    const int* Q = r.plan.groups[G].ports.data();
+    double* a = r.scratch.amat.data();
+    double* dv = r.scratch.dv.data();
+    const double* vp = r.state.vp.data();
+    const double* t = r.scratch.target.data();
+    r.buildA(G, a);
+    for (int k = 0; k < N; ++k) dv[k] = t[Q[k]] - vp[Q[k]];
+    if (!luSolveNoPivot<N>(a, dv)) return false;
+    for (int k = 0; k < N; ++k)
+        if (!(std::fabs(dv[k]) <= r.options.maxStep)) return false;
+    return true;
+}
+
+bool predictStep(Runner& r) noexcept {
+    switch (r.plan.groups.back().ports.size()) {
+        case 0: return true;  // no devices: nothing to predict
+        case 1: return predictStep<1>(r);
+        case 2: return predictStep<2>(r);
+        case 3: return predictStep<3>(r);
+        case 4: return predictStep<4>(r);
+        case 5: return predictStep<5>(r);
+        case 6: return predictStep<6>(r);
+        case 7: return predictStep<7>(r);
+        case 8: return predictStep<8>(r);
+        default: return false;  // larger systems, rare: extrapolation as before
+    }
+}
+
+}  // namespace
+
 void Runner::step(const double* u, double* y) noexcept {
     const int S = sys.nState, U = sys.nIn, P = sys.nPort, O = sys.nOut;
     if (!sys.ready) {
@@ -412,11 +484,20 @@ void Runner::step(const double* u, double* y) noexcept {
     std::copy(u, u + U, w + S);
     sys.portOpenCircuit.apply(w, scratch.vpOpen.data());
 
-    // Linear extrapolation from the last two samples.
-    for (int p = 0; p < P; ++p) {
-        const double v = 2.0 * vp[p] - vpPrev[p];
-        vpPrev[p] = vp[p];
-        vp[p] = v;
+    // Newton starts from the chord predictor's solution, or where a pivot is small, from a
+    // linear extrapolation of the last two samples.
+    refreshTarget(*this);
+    if (predictStep(*this)) {
+        const std::vector<int>& Q = plan.groups.back().ports;
+        std::copy(vp.begin(), vp.end(), vpPrev.begin());
+        for (std::size_t k = 0; k < Q.size(); ++k) vp[Q[k]] += scratch.dv[k];
+    } else {
+        ++state.extrapolations;
+        for (int p = 0; p < P; ++p) {
+            const double v = 2.0 * vp[p] - vpPrev[p];
+            vpPrev[p] = vp[p];
+            vp[p] = v;
+        }
     }
     evalAll(*this);
     refreshTarget(*this);

@@ -16,8 +16,9 @@ struct NewtonOptions {
 };
 
 // Advances one compiled circuit by one sample per step. The linear part is sparse products;
-// the device ports are solved by Newton iteration, stage by stage (block Gauss-Seidel), then
-// jointly over all ports, then with a damped Newton from the previous sample's voltages.
+// the device ports are solved by Newton iteration from a chord predictor's start, stage by stage
+// (block Gauss-Seidel), then jointly over all ports, then with a damped Newton from the
+// previous sample's voltages.
 struct Runner {
     // Iteration limits and tolerances, read at every step.
     struct Options {
@@ -40,6 +41,9 @@ struct Runner {
         // Group solves stopped by a non-finite residual or a singular matrix, samples the last
         // resort could not converge, and steps on an uncompiled system.
         std::uint64_t fails = 0;
+        // Samples whose Newton solve started from a linear extrapolation instead of the chord
+        // predictor, because its elimination met a small pivot.
+        std::uint64_t extrapolations = 0;
     };
 
     // Work arrays of one step, sized by `set`; nothing in them outlives the step.

@@ -1,4 +1,6 @@
-// The head FIR's dot product over the magnetisation ring, newest sample first, in SSE2.
+// The head FIR's dot product over the magnetisation ring, newest sample first: an SSE2 kernel
+// any x86-64 runs, and one with AVX2 and fused multiply-adds chosen at load time where the
+// processor has them. The two differ by rounding only.
 #pragma once
 
 #include <emmintrin.h>
@@ -24,5 +26,14 @@ inline double dotBackward(const float* newest, const double* taps, int n) noexce
     for (; k < n; ++k) s[0] += newest[-k] * taps[k];
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
+
+// The AVX2+FMA kernel: term k goes to partial sum s_(k mod 8) as s = fma(newest[-k], taps[k], s),
+// the tail to s0; the sum is ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7)). Two registers of
+// four lanes halve the chain of dependent additions. Call only where dotBackwardHasAvx2Fma().
+double dotBackwardAvx2Fma(const float* newest, const double* taps, int n) noexcept;
+bool dotBackwardHasAvx2Fma() noexcept;
+
+// The kernel chosen at load time.
+double dotBackwardBest(const float* newest, const double* taps, int n) noexcept;
 
 }  // namespace korvel

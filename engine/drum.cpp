@@ -197,8 +197,8 @@ void Drum::write(double x) noexcept {
 
     // Head voltage: the head FIR over the newest firLen magnetisation samples.
     const int direct = std::min(firLen, pos + 1);
-    double s = dotBackward(&mag[pos], fir.data(), direct);
-    if (direct < firLen) s += dotBackward(&mag[len - 1], fir.data() + direct, firLen - direct);
+    double s = dotBackwardBest(&mag[pos], fir.data(), direct);
+    if (direct < firLen) s += dotBackwardBest(&mag[len - 1], fir.data() + direct, firLen - direct);
     s *= playbackGain;
     head[pos] = float(s);
     headCopy[pos] = float(s);

@@ -18,23 +18,31 @@ bool sameBits(double a, double b) {
 }  // namespace
 
 // Every shape around the vector widths (4-row blocks, 4-column steps and their tails), with
-// terms of mixed sizes so that any change in the order of the sums would show in the last bits.
-TEST(DenseApply, KernelRepeatsTheScalarSumsBitForBit) {
+// terms of mixed sizes so that any change in the order of the sums would show in the last bits:
+// each kernel against its scalar twin, and the dispatched product against the kernel in use.
+TEST(DenseApply, KernelsRepeatTheirScalarSumsBitForBit) {
     for (int rows = 0; rows <= 9; ++rows)
         for (int cols = 0; cols <= 13; ++cols) {
             std::vector<double> a(std::size_t(rows) * cols), x(cols);
             for (std::size_t k = 0; k < a.size(); ++k) a[k] = std::sin(1.7 * k + 0.3) * std::pow(10.0, int(k % 7) - 3);
             for (int k = 0; k < cols; ++k) x[k] = std::cos(2.3 * k) * std::pow(10.0, 2 - k % 5);
-            std::vector<double> want(rows + 1, 42.0), got(rows + 1, 42.0), sse2(rows + 1, 42.0);
-            dk::denseApplyScalar(a.data(), rows, cols, x.data(), want.data());
-            dk::denseApply(a.data(), rows, cols, x.data(), got.data());
+            std::vector<double> plain(rows + 1, 42.0), fused(rows + 1, 42.0), sse2(rows + 1, 42.0),
+                avx2(rows + 1, 42.0), got(rows + 1, 42.0);
+            dk::denseApplyScalar(a.data(), rows, cols, x.data(), plain.data());
+            dk::denseApplyFmaScalar(a.data(), rows, cols, x.data(), fused.data());
             dk::denseApplySse2(a.data(), rows, cols, x.data(), sse2.data());
+            if (dk::denseHasAvx2Fma()) dk::denseApplyAvx2Fma(a.data(), rows, cols, x.data(), avx2.data());
+            dk::denseApply(a.data(), rows, cols, x.data(), got.data());
+            const std::vector<double>& inUse = dk::denseHasAvx2Fma() ? fused : plain;
             for (int r = 0; r < rows; ++r) {
-                EXPECT_TRUE(sameBits(got[r], want[r])) << rows << "x" << cols << " row " << r;
-                EXPECT_TRUE(sameBits(sse2[r], want[r])) << rows << "x" << cols << " row " << r << " (SSE2)";
+                EXPECT_TRUE(sameBits(sse2[r], plain[r])) << rows << "x" << cols << " row " << r << " (SSE2)";
+                if (dk::denseHasAvx2Fma()) {
+                    EXPECT_TRUE(sameBits(avx2[r], fused[r])) << rows << "x" << cols << " row " << r << " (AVX2+FMA)";
+                }
+                EXPECT_TRUE(sameBits(got[r], inUse[r])) << rows << "x" << cols << " row " << r;
             }
-            EXPECT_EQ(got[rows], 42.0);  // nothing written past the rows
-            EXPECT_EQ(sse2[rows], 42.0);
+            for (const std::vector<double>* y : {&sse2, &avx2, &got})
+                EXPECT_EQ((*y)[rows], 42.0);  // nothing written past the rows
         }
 }
 

@@ -526,6 +526,55 @@ TEST(RunnerStep, PoisonAndDegenerateInputs) {
     }
 }
 
+// Device evaluations counted, for the predictor's test.
+int evaluations = 0;
+void countedDev(const dk::Dev& d, const double* v, double* i, double* J) noexcept {
+    ++evaluations;
+    testDev(d, v, i, J);
+}
+
+// The chord predictor is one Newton step with the devices linearised at the last solution, so
+// for linear devices it lands on the answer: after the first sample (whose Jacobian is not yet
+// known), every sample evaluates each device once, to confirm, and iterates no further.
+TEST(RunnerPredictor, LinearDevicesNeedNoNewtonStepAfterTheFirstSample) {
+    for (const dk::Dev& device : {dev(0, 0, 1, 1e-3), dev(4, 0, 2, 2e-3), dev(5, 0, 4, 1e-3)}) {
+        dk::Net n;
+        n.srcs.push_back({n.n("a0"), 1e3, 0});
+        for (int k = 0; k < device.np; ++k) {
+            const std::string a = "a" + std::to_string(k), b = "a" + std::to_string(k + 1);
+            n.r(a, b, 2.2e3);
+            n.c(b, "0", 1e-7 * (k + 1));
+            n.ports.push_back({n.n(a), 0});
+        }
+        n.out("a0", "0");
+        dk::Runner r = makeRunner(n, {device}, {0}, countedDev);
+        double y = 0.0;
+        for (int k = 0; k < 40; ++k) {
+            const double u = input(k);
+            evaluations = 0;
+            r.step(&u, &y);
+            if (k > 0) {
+                EXPECT_EQ(evaluations, 1) << device.np << " ports, sample " << k;
+            }
+        }
+        EXPECT_EQ(r.state.extrapolations, 0u);
+        EXPECT_EQ(r.state.fails, 0u);
+    }
+}
+
+// A Jacobian that makes I - Zpp J singular leaves the predictor a zero pivot: the sample starts
+// from the linear extrapolation instead, and says so.
+TEST(RunnerPredictor, SmallPivotFallsBackToExtrapolation) {
+    dk::Runner r = makeRunner(rcWithPort(), {dev(1, 0)}, {0});
+    r.devs[0].par[0] = 1.0 / r.sys.Zpp(0, 0);  // the liar: no current, Jacobian 1 / Zpp
+    double y = 0.0;
+    for (int k = 0; k < 5; ++k) {
+        const double u = input(k);
+        r.step(&u, &y);
+    }
+    EXPECT_EQ(r.state.extrapolations, 4u);  // the first sample still had a zero Jacobian
+}
+
 TEST(RunnerStep, CopiesContinueFromTheSameState) {
     dk::Runner a = makeRunner(rcWithPort(), {dev(3, 0)}, {0});
     for (int k = 0; k < 50; ++k) {
