@@ -11,6 +11,9 @@ void releaseEngine(Plugin& pl) { pl.core.reset(); }
 bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t maxFrames) {
     Plugin& pl = self(plugin);
     pl.sampleRate = rate;
+    // Whatever happens below, the engine that was running is gone: a failed activation leaves
+    // the instance inactive, not showing the old engine's figures.
+    pl.active.store(false);
     releaseEngine(pl);
     // A rate that is no rate cannot size a drum or a filter.
     if (!(rate > 0) || !std::isfinite(rate)) return false;
