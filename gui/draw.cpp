@@ -1,7 +1,6 @@
 // Drawing the editor: the scaled panel picture, the state of every control on it, and the
 // text strip below.
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "gui/hit_test.h"
 #include "gui/layout.h"
 #include "gui/rounded_rect.h"
+#include "plugin/ctext.h"
 #include "plugin/params.h"
 #include "plugin/version.h"
 
@@ -167,14 +167,14 @@ void Gui::drawButtons(cairo_t* cr) {
     font(cr, false, 10);
     for (int h = 0; h < 4; ++h) {
         char t[16];
-        std::snprintf(t, sizeof t, "%.0f ms", headTimeMs(h));
+        ctext::format(t, sizeof t, "%.0f ms", headTimeMs(h));
         text(cr, t, HEAD_COLUMN_X[h], 66, Align::CENTRE);
     }
 
     for (int k = 1; k <= 4; ++k) {
         const double x = HEAD_COLUMN_X[k - 1];
         char label[12];
-        std::snprintf(label, sizeof label, "%d", k);
+        ctext::format(label, sizeof label, "%d", k);
         const ButtonShape feedback{x - 28, 85, 56, 27, x - 25, 109, 50, x, 105, 14, x + 20, 93};
         button(cr, feedback, label, param(P_FEEDBACK1 + k - 1) > 0.5);
         const ButtonShape playback{x - 28, 157, 56, 27, x - 25, 181, 50, x, 177, 14, x + 20, 165};

@@ -1,6 +1,6 @@
 #include "gui/status_line.h"
 
-#include <cstdio>
+#include "plugin/ctext.h"
 
 namespace korvelgui {
 
@@ -23,7 +23,7 @@ void dropPartialCharacter(std::string& s) {
 
 std::string statusCandidate(double cpuLoad, double sampleRate, bool idle) {
     char buf[160];
-    const int n = std::snprintf(buf, sizeof buf, "CPU %.1f %% of one core \u00b7 %.0f Hz%s", cpuLoad * 100, sampleRate,
+    const int n = ctext::format(buf, sizeof buf, "CPU %.1f %% of one core \u00b7 %.0f Hz%s", cpuLoad * 100, sampleRate,
                                 idle ? " \u00b7 idle (silent input)" : "");
     std::string line(n < 0 ? "" : buf);
     if (n >= static_cast<int>(sizeof buf)) dropPartialCharacter(line);

@@ -6,6 +6,7 @@
 
 #include "engine/drum.h"
 #include "gui/gui.h"
+#include "plugin/ctext.h"
 #include "plugin/params.h"
 
 namespace korvelgui {
@@ -19,7 +20,7 @@ std::string cut(std::string s, size_t max) {
 
 std::string format(size_t max, const char* fmt, auto... args) {
     std::string out(max + 1, '\0');
-    const int n = std::snprintf(out.data(), out.size(), fmt, args...);
+    const int n = ctext::format(out.data(), out.size(), fmt, args...);
     out.resize(n < 0 ? 0 : std::min(static_cast<size_t>(n), max));
     return out;
 }

@@ -7,6 +7,7 @@
 #include "gui/x_errors.h"
 #include "plugin/entry.h"
 #include "plugin/events.h"
+#include "plugin/process.h"
 
 namespace korvelgui {
 
@@ -193,7 +194,7 @@ void X11Editor::onTimer(clap_id) {
     std::unique_lock<std::recursive_mutex> lock(mutex, std::try_to_lock);
     if (!lock.owns_lock() || !gui) return;
     try {
-        refreshStatus(status, pl.cpuLoad.load(), pl.sampleRate, pl.idle.load());
+        refreshStatus(status, displayedLoad(pl), pl.sampleRate, pl.idle.load());
         // An engine at rest or gone shows a closed eye, whatever level was last published.
         gui->eyeShown = pl.active.load() && !pl.idle.load() ? pl.eyeLevel.load() : 0.0;
         gui->pump();

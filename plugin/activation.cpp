@@ -11,9 +11,13 @@ void releaseEngine(Plugin& pl) { pl.core.reset(); }
 bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t maxFrames) {
     Plugin& pl = self(plugin);
     pl.sampleRate = rate;
+    // Whatever happens below, the engine that was running is gone: a failed activation leaves
+    // the instance inactive, not showing the old engine's figures.
+    pl.active.store(false);
     releaseEngine(pl);
-    // A rate that is no rate cannot size a drum or a filter.
-    if (!(rate > 0) || !std::isfinite(rate)) return false;
+    // A rate that is no rate cannot size a drum or a filter, and an absurd one would size them
+    // for minutes and gigabytes: it fails here, before anything is allocated.
+    if (!(rate > 0) || !std::isfinite(rate) || rate > MAX_HOST_RATE) return false;
     try {
         pl.cur = settingFromParams(pl.params);
         pl.core = std::make_unique<korvel::Core>();

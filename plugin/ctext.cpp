@@ -1,6 +1,8 @@
 #include "plugin/ctext.h"
 
 #include <charconv>
+#include <cstdarg>
+#include <cstdio>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +40,18 @@ size_t exact(char* out, size_t room, double value) {
     char buf[40];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
     return finish(out, room, buf, static_cast<size_t>(r.ptr - buf));
+}
+
+int format(char* out, size_t room, const char* fmt, ...) {
+    // The locale of this thread only, and only for this call: the host's own texts keep theirs.
+    const locale_t c = cLocale();
+    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    va_list args;
+    va_start(args, fmt);
+    const int n = std::vsnprintf(out, room, fmt, args);
+    va_end(args);
+    if (c) uselocale(previous);
+    return n;
 }
 
 double toDouble(const char* text, const char** end) {

@@ -12,6 +12,10 @@ size_t fixed(char* out, size_t room, double value, int precision, bool plus = fa
 // Writes value as printf's "%.17g": every double comes back bit for bit.
 size_t exact(char* out, size_t room, double value);
 
+// snprintf in the C locale: texts a user reads beside the parameter texts (the editor's) look
+// the same, whatever locale the host put the process in.
+int format(char* out, size_t room, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
 // strtod in the C locale: leading blanks and a sign allowed, trailing text ignored, 0 when no number.
 double toDouble(const char* text, const char** end = nullptr);
 

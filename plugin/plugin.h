@@ -40,6 +40,8 @@ struct Plugin {
     // Published by the audio thread for the editor: processor load, the magic eye's level.
     std::atomic<double> cpuLoad{0};
     std::atomic<double> eyeLevel{0};
+    // Monotonic clock (ns) at the end of the last block the engine processed.
+    std::atomic<int64_t> lastBlockNs{0};
     // The mono block the engine runs on, sized at activation.
     std::vector<float> inBuf;
     std::vector<float> outBuf;

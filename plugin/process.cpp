@@ -14,6 +14,8 @@ namespace {
 constexpr float INPUT_SILENCE = 1e-6f;
 constexpr double OUTPUT_SILENCE = 3e-4;
 constexpr double INPUT_LIMIT = 64;
+// A load figure older than this belongs to a host that stopped processing.
+constexpr int64_t LOAD_SHOWN_NS = 1000000000;
 
 // Flush-to-zero and denormals-are-zero for the call, restored on every way out.
 class DenormalGuard {
@@ -26,12 +28,6 @@ public:
 private:
     unsigned saved_;
 };
-
-int64_t monotonicNs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 template <class T>
 float mixFrame(T* const* channels, uint32_t n, uint32_t i) {
@@ -98,6 +94,17 @@ double runBlock(Plugin& pl, uint32_t frames) {
 
 }  // namespace
 
+int64_t monotonicNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+double displayedLoad(const Plugin& pl) {
+    if (!pl.active.load()) return 0;
+    return monotonicNs() - pl.lastBlockNs.load() < LOAD_SHOWN_NS ? pl.cpuLoad.load() : 0;
+}
+
 void zeroOut(const clap_process_t* process) {
     if (!process || !process->audio_outputs) return;
     const uint32_t frames = process->frames_count;
@@ -153,8 +160,10 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
         const int64_t t0 = monotonicNs();
         const double outPeak = runBlock(pl, frames);
         pl.eyeLevel.store(core.eye);
-        const double load = ((monotonicNs() - t0) / 1e9) / (frames / pl.sampleRate);
+        const int64_t t1 = monotonicNs();
+        const double load = ((t1 - t0) / 1e9) / (frames / pl.sampleRate);
         pl.cpuLoad.store(0.9 * pl.cpuLoad.load() + 0.1 * load);
+        pl.lastBlockNs.store(t1);
         writeOutput(process->audio_outputs[0], frames, pl.outBuf.data());
 
         if (inPeak < INPUT_SILENCE && outPeak < OUTPUT_SILENCE)

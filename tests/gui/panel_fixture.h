@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gui/layout.h"
+#include "plugin/process.h"
 
 namespace guitest {
 
@@ -32,6 +33,11 @@ protected:
     }
     double scale() { return gui()->winW / korvelgui::PANEL_W; }
     void store(int p, double v) { pl().params[static_cast<size_t>(p)].store(v); }
+    // The instance as its editor sees it while a host processes: active, a block just done.
+    void processing() {
+        pl().active.store(true);
+        pl().lastBlockNs.store(monotonicNs());
+    }
     double value(int p) { return pl().params[static_cast<size_t>(p)].load(); }
 
     // Window pixel of a panel coordinate.

@@ -68,6 +68,7 @@ TEST_F(Repaints, OnlyWhenAnEventOrTheShownStateChanged) {
 }
 
 TEST_F(Repaints, TheLoadFigureRepaintsAtMostEveryFifteenthTick) {
+    processing();
     int repaints = 0;
     for (int n = 1; n <= 45; ++n) {
         pl().cpuLoad.store(0.01 * n);

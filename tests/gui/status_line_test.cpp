@@ -1,6 +1,8 @@
 // The status line and the timer tick: texts, refresh cadence, the magic eye's level, and
 // ticks that find the editor busy or fail.
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <thread>
 
@@ -64,6 +66,7 @@ using Timer = Panel;
 
 TEST_F(Timer, LoadChangesShowEveryFifteenthTickRateAndIdleAtOnce) {
     EXPECT_EQ(editor().status.line, "CPU 0.0 % of one core \u00b7 48000 Hz") << "the first tick writes the line";
+    processing();
     std::vector<int> rewrites;
     for (int n = 1; n <= 31; ++n) {
         pl().cpuLoad.store(0.001 * n);
@@ -119,6 +122,38 @@ TEST_F(Timer, MagicEyeShowsTheLevelOnlyWhileTheEngineRuns) {
         EXPECT_EQ(gui()->eyeShown, c.shown) << c.active << c.idle;
     }
     pl().active.store(false);
+}
+
+// What the editor shows of an engine that is gone or no longer called: no load, a closed eye.
+TEST_F(Timer, LoadAndEyeFallToZeroWhenProcessingStopsOrAnActivationFails) {
+    ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 256));
+    plugin->start_processing(plugin);
+    host::AudioPort in(2, 256, false), out(2, 256, false);
+    auto play = [&] {
+        for (int b = 0; b < 40; ++b) {
+            for (uint32_t i = 0; i < 256; ++i) in.set(0, i, 0.3 * std::sin(0.05 * (b * 256 + i)));
+            host::processBlock(plugin, 256, &in, &out);
+        }
+    };
+    auto ticks = [&] {
+        for (int t = 0; t < 15; ++t) tick();  // the load figure is rewritten every 15th tick
+        return editor().status.line;
+    };
+    play();
+    ASSERT_GT(pl().cpuLoad.load(), 0.001);
+    EXPECT_NE(ticks(), "CPU 0.0 % of one core \u00b7 48000 Hz") << "while blocks come";
+    EXPECT_GT(gui()->eyeShown, 0.0);
+    // A stopped transport: the host calls process no more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(ticks(), "CPU 0.0 % of one core \u00b7 48000 Hz") << "a second after the last block";
+    play();
+    EXPECT_NE(ticks(), "CPU 0.0 % of one core \u00b7 48000 Hz") << "blocks again";
+    // Activating again at a rate that cannot work leaves the instance inactive.
+    EXPECT_FALSE(plugin->activate(plugin, 0, 1, 256));
+    EXPECT_FALSE(pl().active.load());
+    tick();
+    EXPECT_EQ(editor().status.line, "CPU 0.0 % of one core \u00b7 0 Hz");
+    EXPECT_EQ(gui()->eyeShown, 0.0);
 }
 
 TEST_F(Timer, ABusyEditorLockSkipsTheTick) {

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "gui/gui.h"
+#include "gui/status_line.h"
 #include "plugin/params.h"
+#include "tests/common/german_locale.h"
 
 namespace {
 
@@ -93,6 +95,23 @@ TEST(HeadTime, FollowsMainsAndVarispeed) {
     char label[16];
     std::snprintf(label, sizeof label, "%.0f ms", sixty.gui.headTimeMs(0));
     EXPECT_STREQ(label, "62 ms");
+}
+
+// The host's locale (here one with a decimal comma) leaves the editor's texts as they are,
+// like the parameter and state texts.
+TEST(EditorTexts, IgnoreTheProcessLocale) {
+    GermanLocale german;
+    ASSERT_TRUE(german.ok()) << "localedef (Debian package locales) is needed";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+    ASSERT_STREQ(probe, "2,5");  // the locale really writes commas
+
+    EXPECT_EQ(korvelgui::statusCandidate(0.29, 44100, false), "CPU 29.0 % of one core \u00b7 44100 Hz");
+    const std::string wobbly = Panel(std::map<int, double>{{19, 5}, {18, 1.25}}).gui.levelLine();
+    EXPECT_NE(wobbly.find("+/-0.50 % speed"), std::string::npos) << wobbly;
+    EXPECT_NE(wobbly.find("571 mm/s"), std::string::npos) << wobbly;
+    EXPECT_EQ(Panel(std::map<int, double>{{5, 2}}).gui.setupLine(),
+              "SWELL  all four heads to the output (74 + 149 + 223 + 298 ms), feedback heads 2");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The echo as a host hears it: the loaded .clap activated at real rates and fed audio.
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -131,8 +132,29 @@ TEST_F(AudioTest, LongerBlockThanAnnouncedStillSounds) {
     EXPECT_GT(peak(r.left, rate, 0.12, 0.2), 0.05);
 }
 
+// Above twice the highest rate hosts use, the drum and the warm-up would grow for minutes
+// and gigabytes: such a rate fails at once, and 768 kHz and fractional rates still work.
+TEST_F(AudioTest, AbsurdRatesFailAtOnceAndHighOnesStillWork) {
+    struct Case {
+        double rate;
+        bool works;
+    };
+    for (const Case& c : {Case{1536000.5, false}, Case{1e9, false}, Case{1.7e308, false}, Case{768000, true},
+                          Case{1536000, true}, Case{22050.5, true}}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(p->activate(p, c.rate, 1, 256), c.works) << c.rate;
+        if (c.works) {
+            EXPECT_EQ(render(inst, burst(c.rate, 0.01)).left.size(), static_cast<size_t>(0.01 * c.rate)) << c.rate;
+            p->deactivate(p);
+        } else {
+            EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100)) << c.rate;
+            EXPECT_EQ(latency(), 3u) << "no engine";
+        }
+    }
+}
+
 TEST_F(AudioTest, FailedActivationLeavesNoEngine) {
-    // No drum can be sized for this rate: the allocation fails and activation reports it.
+    // Rates no drum can be sized for, and rates that are no rates.
     EXPECT_FALSE(p->activate(p, 1e15, 1, 256));
     EXPECT_FALSE(p->activate(p, 0, 1, 256));
     EXPECT_FALSE(p->activate(p, NAN, 1, 256));

@@ -7,6 +7,7 @@
 
 #include "plugin/events.h"
 #include "plugin/params.h"
+#include "tests/common/german_locale.h"
 #include "tests/plugin/fixture.h"
 
 namespace {
@@ -138,12 +139,8 @@ TEST_F(PluginTest, TextToValue) {
 
 // Hosts on Qt or GTK run in the user's locale, where printf writes "2,5" and strtod stops at ".".
 TEST_F(PluginTest, TextsIgnoreTheProcessLocale) {
-    char dir[] = "/tmp/korvel-locale-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string cmd = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 2>/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "localedef (Debian package locales) is needed";
-    setenv("LOCPATH", dir, 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    GermanLocale german;
+    ASSERT_TRUE(german.ok()) << "localedef (Debian package locales) is needed";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 2.5);
     EXPECT_STREQ(probe, "2,5");  // the locale really writes commas
@@ -156,10 +153,6 @@ TEST_F(PluginTest, TextsIgnoreTheProcessLocale) {
     EXPECT_TRUE(inst.load("17=7.25\n"));
     EXPECT_EQ(inst.value(17), 7.25);
     EXPECT_NE(inst.save().find("17=7.25\n"), std::string::npos);
-
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
-    std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 TEST_F(PluginTest, HostEventsAreClampedAndStored) {
