@@ -33,9 +33,12 @@ constexpr uint32_t MAX_BLOCK = 16384;
 // Circuit samples one input may run, whatever its blocks ask for: the engine costs a few
 // microseconds a circuit sample here, and a target that tries fewer than a thousand inputs a
 // second explores little. One input in fifty (a first byte of 251 or more) is a long one,
-// enough for a block of MAX_BLOCK frames at 48 kHz and more.
+// enough for a block of MAX_BLOCK frames at 96 and 192 kHz. Coverage guidance favours
+// long inputs all the same (a third of the corpus after the first campaign), so they stay
+// no longer than that.
 constexpr size_t SHORT_BUDGET = 512;
-constexpr size_t LONG_BUDGET = 2 * MAX_BLOCK;
+constexpr size_t LONG_BUDGET = MAX_BLOCK;
+constexpr size_t MIN_SHARE = 32;
 constexpr uint8_t FIRST_LONG = 251;
 // Blocks the settings glide in rebuild the circuits every update chunk: each frame of them
 // counts as this many.
@@ -269,11 +272,13 @@ struct Run {
 
     void process(fuzz::Bytes& in) {
         const uint8_t flags = in.u8();
-        // A block the budget cannot pay for is cut short. Events may start a glide.
+        // A block the budget cannot pay for is cut short; one call takes at most half of what is
+        // left (or the last few samples), so the calls after it still run. Events may start a glide.
         const bool gliding = flags & 1 || settingsUnsettled(pl);
         const korvel::Core& core = *pl.core;
         const size_t perFrame = core.oversampling() * (gliding ? GLIDE_COST : 1), perEngine = core.hostConverter.factor;
-        const auto frames = static_cast<uint32_t>(std::min<size_t>(blockLength(in), budget * perEngine / perFrame));
+        const size_t share = budget > 2 * MIN_SHARE ? budget / 2 : budget;
+        const auto frames = static_cast<uint32_t>(std::min<size_t>(blockLength(in), share * perEngine / perFrame));
         budget -= std::min(budget, (frames * perFrame + perEngine - 1) / perEngine);
 
         Buffers buffers(in, frames);

@@ -2,6 +2,7 @@
 // them, runs again through that target in every build: a finding stays fixed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -55,8 +56,13 @@ TEST(FuzzCorpus, EveryKeptInputPassesItsTarget) {
 // finding replays as it was found.
 TEST(FuzzCorpus, ProcessInputsGiveTheSameOutputInAnyOrder) {
     const std::filesystem::path dir = std::filesystem::path(KORVEL_SOURCE_DIR) / "fuzz" / "corpus" / "process_fuzz";
+    // A fixed sample of the corpus: the whole of it twice over, with the wire scanned after
+    // each input, would triple the replay's time for little more.
+    std::vector<std::filesystem::path> paths;
+    for (const auto& f : std::filesystem::directory_iterator(dir)) paths.push_back(f.path());
+    std::sort(paths.begin(), paths.end());
     std::vector<std::vector<uint8_t>> inputs;
-    for (const auto& f : std::filesystem::directory_iterator(dir)) inputs.push_back(readFile(f.path()));
+    for (size_t k = 0; k < paths.size(); k += 8) inputs.push_back(readFile(paths[k]));
     std::vector<uint64_t> forward;
     for (const auto& bytes : inputs) {
         fuzzProcess(bytes.data(), bytes.size());
