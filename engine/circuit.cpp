@@ -14,6 +14,10 @@ void Circuit::fresh() {
 }
 
 bool Circuit::load(Built b, double rate) {
+    // A setting that leaves this circuit's netlist as it is (a knob of the other circuit) needs
+    // no compile: while a knob turns, that is every update chunk.
+    if (runner.sys.ready && rate == compiler.fs && b.net == net && b.devs == runner.devs && b.stage == runner.stage)
+        return true;
     dk::Sys sys = compiler.compile(b.net, rate);
     if (!sys.ready) return false;
     net = std::move(b.net);

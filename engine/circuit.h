@@ -21,8 +21,9 @@ struct Circuit {
     // A new, empty compiler and a default runner that falls back to damped Newton steps.
     void fresh();
 
-    // Takes a builder's circuit and compiles it at rate. A circuit that does not compile
-    // leaves the one running untouched and answers false.
+    // Takes a builder's circuit and compiles it at rate, unless it is the circuit already
+    // running at that rate. A circuit that does not compile leaves the one running untouched
+    // and answers false.
     bool load(Built b, double rate);
 
     // Small-signal transfer from input `source` to the named node at freq Hz, linearised at
