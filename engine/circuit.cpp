@@ -15,6 +15,10 @@ void Circuit::fresh() {
 }
 
 bool Circuit::load(Built b, double rate, int fadeSamples) {
+    // A setting that leaves this circuit's netlist as it is (a knob of the other circuit) needs
+    // no compile: while a knob turns, that is every update chunk.
+    if (runner.sys.ready && rate == compiler.fs && b.net == net && b.devs == runner.devs && b.stage == runner.stage)
+        return true;
     dk::Sys sys = compiler.compile(b.net, rate);
     if (!sys.ready) return false;
     const dk::Sys& old = runner.sys;

@@ -32,9 +32,10 @@ struct Circuit {
     };
     OutputFade fade;
 
-    // Takes a builder's circuit and compiles it at rate. A circuit that does not compile
-    // leaves the one running untouched and answers false. With fadeSamples > 0 the outputs
-    // move from the old system to the new one over that many samples.
+    // Takes a builder's circuit and compiles it at rate, unless it is the circuit already
+    // running at that rate. A circuit that does not compile leaves the one running untouched
+    // and answers false. With fadeSamples > 0 the outputs move from the old system to the
+    // new one over that many samples.
     bool load(Built b, double rate, int fadeSamples = 0);
 
     // One sample of the runner, through the output fade while one is under way.

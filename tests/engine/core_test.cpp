@@ -87,6 +87,35 @@ TEST(Circuit, CircuitThatDoesNotCompileLeavesTheRunningOneInPlace) {
     EXPECT_TRUE(std::isfinite(core.step(0.1)));
 }
 
+// A knob turn rebuilds both netlists but compiles only the circuit whose netlist changed; the
+// other keeps its system, which a compile would only have reproduced.
+TEST(Core, ApplyCompilesOnlyTheCircuitsWhoseNetlistChanged) {
+    struct Case {
+        const char* knob;
+        double korvel::Setting::*field;
+        bool record, playback;
+    } cases[] = {{"bass", &korvel::Setting::bass, false, true},
+                 {"swell", &korvel::Setting::swell, false, true},
+                 {"input", &korvel::Setting::input, true, false},
+                 {"dry", &korvel::Setting::dry, true, false}};
+    for (const Case& c : cases) {
+        korvel::Core core;
+        core.init(48000, factory(), 50, 0.2, 1);
+        const auto compiles = [](const korvel::Circuit& circuit) {
+            return circuit.compiler.fullCompiles + circuit.compiler.rankOneCompiles;
+        };
+        const auto record = compiles(core.recordCircuit), playback = compiles(core.playbackCircuit);
+        korvel::Setting s = factory();
+        s.*c.field += 0.1;
+        core.apply(s);
+        EXPECT_EQ(compiles(core.recordCircuit) - record, c.record ? 1u : 0u) << c.knob;
+        EXPECT_EQ(compiles(core.playbackCircuit) - playback, c.playback ? 1u : 0u) << c.knob;
+        core.apply(s);  // the same setting again: nothing to compile
+        EXPECT_EQ(compiles(core.recordCircuit) - record, c.record ? 1u : 0u) << c.knob;
+        EXPECT_EQ(compiles(core.playbackCircuit) - playback, c.playback ? 1u : 0u) << c.knob;
+    }
+}
+
 TEST(Circuit, UnknownNodeNameIsAnOutOfRangeError) {
     korvel::Core core;
     core.init(48000, factory(), 50, 0.2, 1);
