@@ -13,7 +13,7 @@ constexpr double GLIDE_STEP = 0.01;
 // EASED_MIN_STEP, at most GLIDE_STEP), so a host's block-wise ramp becomes many small steps
 // spread over the block instead of one 0.01 step at its start.
 constexpr double EASED_FRACTION = 0.25;
-constexpr double EASED_MIN_STEP = 0.002;
+constexpr double EASED_MIN_STEP = 0.003;
 
 // The six continuous settings in glide order.
 constexpr double korvel::Setting::*CONTINUOUS[] = {

@@ -125,7 +125,7 @@ const Case CASES[] = {
          gesture(t.pl, P_OUTPUT, false);
          t.probe.csr.clear();
          t.block(b, 256, 0.1, &c);
-         EXPECT_EQ(t.probe.csr.size(), 6u);
+         EXPECT_EQ(t.probe.csr.size(), 7u);  // the gesture with its first value, a framed value, its end
      }},
     {"flush between blocks",
      [](RealTime& t, Counts& c) {
