@@ -90,7 +90,7 @@ int run(Options& o) {
         for (const std::string& n : notes) std::fprintf(stderr, "korvel-render: note: %s\n", n.c_str());
     if (o.listParams) {
         std::fputs(describeParams(inst, paramInfos(inst)).c_str(), stdout);
-        return 0;
+        return o.savePreset.empty() ? 0 : savePresetAndExit(lib, inst, o);
     }
     if (!o.savePreset.empty() && o.demo()) return savePresetAndExit(lib, inst, o);
 

@@ -31,7 +31,7 @@ std::string applySettings(const host::Library& lib, host::Host& host, host::Inst
         std::string text;
         if (std::string e = readSmallFile(o.state, text); !e.empty()) return e;
         if (std::string e = loadStateText(inst, text, "state file " + o.state); !e.empty()) return e;
-    } else if (o.demo() && !o.listParams) {
+    } else if (o.demo() && !o.listParams && o.savePreset.empty()) {  // only what is rendered starts there
         if (std::string e = loadStateText(inst, DEMO_SETTINGS, "the demo settings"); !e.empty()) return e;
     }
 

@@ -139,6 +139,14 @@ TEST_F(ToolTest, SavedPresetsJoinTheListAndLoadByName) {
     EXPECT_NE(loaded.out.find("Wobble (worn drum)                 4.0"), std::string::npos) << loaded.out;
     EXPECT_NE(loaded.out.find("Treble                             6.0"), std::string::npos) << "slapback's treble";
 
+    // Without a preset, a saved preset starts from the defaults, not from the demo's settings.
+    const Outcome plain = run({"--set", "Wobble=2", "--save-preset", "plain", "--list-params"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const Outcome plainBack = run({"--preset", "plain", "--list-params"});
+    EXPECT_EQ(plain.out.rfind(plainBack.out, 0), 0u) << "the listing, then where it was saved";
+    EXPECT_NE(plainBack.out.find("Wobble (worn drum)                 2.0"), std::string::npos) << plainBack.out;
+    EXPECT_NE(plainBack.out.find("Playback head 3                    Off"), std::string::npos) << plainBack.out;
+
     // A render saves the settings it rendered with, beside its other outputs.
     writeWav(path("in.wav"), 48000, {impulse(48000, 0.05, 0.01)});
     const Outcome rendered =
@@ -174,7 +182,7 @@ TEST_F(ToolTest, SavedPresetsJoinTheListAndLoadByName) {
     EXPECT_EQ(slurp(file), text);
     size_t presets = 0;
     for (const auto& e : std::filesystem::directory_iterator(userPresets())) presets += e.is_regular_file();
-    EXPECT_EQ(presets, 2u) << "no temporary file left behind";
+    EXPECT_EQ(presets, 3u) << "no temporary file left behind";
 
     // A user preset that does not parse says why when asked for.
     writeText(userPresets() + "/broken.kvpreset", "volume is ten\n");
