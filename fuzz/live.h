@@ -36,6 +36,7 @@ public:
         for (uint32_t i = 0; i < PARAM_COUNT; ++i) params_[i] = pl.params[i].load();
         cur_ = pl.cur;
         outGain_ = pl.outGain;
+        level_ = pl.level;
         dirty_ = pl.dirty.load();
         inChannels_ = pl.inChannels.load();
         outChannels_ = pl.outChannels.load();
@@ -55,6 +56,7 @@ public:
         restoreEngine(*pl.core);
         pl.cur = cur_;
         pl.outGain = outGain_;
+        pl.level = level_;
         pl.dirty.store(dirty_);
         pl.resetReq.store(false);
         pl.silentSamples = 0;
@@ -129,7 +131,7 @@ private:
     korvel::Core clean_;  // the engine after activation, without the wire's rings
     double params_[PARAM_COUNT];
     korvel::Setting cur_;
-    double outGain_ = 1;
+    Smoother outGain_, level_;
     bool dirty_ = true;
     uint32_t inChannels_ = 2, outChannels_ = 2;
     size_t frames_ = 0;

@@ -266,8 +266,8 @@ struct Run {
     int64_t steady = 0;
 
     Run(fuzz::Live& l, size_t circuitSamples) : live(l), p(l.fresh()), pl(l.plugin()), budget(circuitSamples) {
-        levelMin = pl.core->level;
-        gainMax = pl.outGain;
+        levelMin = pl.level.lowest();
+        gainMax = pl.outGain.highest();
     }
 
     void process(fuzz::Bytes& in) {
@@ -303,10 +303,16 @@ struct Run {
         proc.out_events = flags & 16 ? &out.list : nullptr;
         steady += frames;
 
+        // Level and Output glide from where they are to targets that events inside the block
+        // may set anywhere in their ranges.
+        if (flags & 1) {
+            levelMin = std::fmin(levelMin, PARAM_TABLE[P_LEVEL].min / 1000);
+            gainMax = std::fmax(gainMax, std::pow(10.0, PARAM_TABLE[P_OUTPUT].max / 20));
+        }
         FUZZ_CHECK(live.process(proc) == CLAP_PROCESS_CONTINUE);
         FUZZ_CHECK(fuzz::storeInRange(pl));
-        levelMin = std::fmin(levelMin, pl.core->level);
-        gainMax = std::fmax(gainMax, pl.outGain);
+        levelMin = std::fmin(levelMin, pl.level.lowest());
+        gainMax = std::fmax(gainMax, pl.outGain.highest());
         check(proc);
     }
 

@@ -19,6 +19,9 @@ public:
     void jump(double v) noexcept { target_ = first_ = value_ = v; }
     bool settled() const noexcept { return value_ == target_ && first_ == target_; }
     double value() const noexcept { return value_; }
+    // Bounds of every value the glide passes through until the target changes.
+    double lowest() const noexcept { return std::fmin(std::fmin(value_, first_), target_); }
+    double highest() const noexcept { return std::fmax(std::fmax(value_, first_), target_); }
 
     double next() noexcept {
         if (settled()) return value_;
