@@ -82,15 +82,36 @@ Setting busy() {
 
 constexpr uint32_t BLOCK = 256;
 
-// A gated 440 Hz tone with a quiet bed under it, so the plug-in never idles.
+// A gated 440 Hz tone with a quiet bed under it, so the plug-in never idles; or, loud, pink
+// noise at -6 dBFS RMS, the worst case a host must budget for: every tube driven hard all the time.
 struct Signal {
     double rate;
+    bool loud = false;
     long n = 0;
+    uint32_t seed = 1;
+    double b[7] = {};  // pink filter state
     double next() {
+        if (loud) return pink();
         const double t = n++ / rate;
         return 0.3 * std::sin(2 * std::numbers::pi * 440 * t) * (std::fmod(t, 1.0) < 0.2) +
                0.01 * std::sin(2 * std::numbers::pi * 97 * t);
     }
+    // White noise through Paul Kellet's pink filter (within 0.05 dB of 1/f above 10 Hz), scaled
+    // so that the RMS is 0.5.
+    double pink() {
+        seed = seed * 1664525u + 1013904223u;
+        const double w = (seed >> 8) * (2.0 / 16777216.0) - 1.0;
+        b[0] = 0.99886 * b[0] + w * 0.0555179;
+        b[1] = 0.99332 * b[1] + w * 0.0750759;
+        b[2] = 0.96900 * b[2] + w * 0.1538520;
+        b[3] = 0.86650 * b[3] + w * 0.3104856;
+        b[4] = 0.55000 * b[4] + w * 0.5329522;
+        b[5] = -0.7616 * b[5] - w * 0.0168980;
+        const double p = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+        b[6] = w * 0.115926;
+        return p * pinkScale;
+    }
+    static constexpr double pinkScale = 0.5 / 1.764;  // the filter's output RMS is 1.764 here
 };
 
 struct Active {
@@ -117,11 +138,11 @@ struct Active {
 };
 
 // CPU seconds per audio second over `seconds` of audio in 256-frame stereo float blocks.
-double cpuShare(double rate, const Setting& s, double seconds) {
+double cpuShare(double rate, const Setting& s, double seconds, bool loud) {
     Active a(rate, s);
     host::AudioPort in(2, BLOCK, false), out(2, BLOCK, false);
     host::InputEvents none;
-    Signal sig{rate};
+    Signal sig{rate, loud};
     const long blocks = std::lround(seconds * rate / BLOCK);
     double cpu = 0;
     for (long b = 0; b < blocks; ++b) {
@@ -295,22 +316,24 @@ int main(int argc, char** argv) {
         const char* name;
         double rate;
         Setting s;
+        bool loud;
         const char* target;
     } loads[] = {
-        {"1. defaults, 44.1 kHz", 44100, {}, "-"},
-        {"1. defaults, 48 kHz", 48000, {}, "<= 3 %"},
-        {"1. defaults, 96 kHz", 96000, {}, "<= 5 %"},
-        {"1. defaults, 192 kHz", 192000, {}, "<= 5 %"},
-        {"1. busy setting, 48 kHz", 48000, busy(), "<= 4 %"},
+        {"1. defaults, 44.1 kHz", 44100, {}, false, "-"},
+        {"1. defaults, 48 kHz", 48000, {}, false, "<= 0.6 x 1st"},
+        {"1. defaults, 96 kHz", 96000, {}, false, "-"},
+        {"1. defaults, 192 kHz", 192000, {}, false, "-"},
+        {"1. busy setting, 48 kHz", 48000, busy(), false, "<= 0.6 x 1st"},
+        {"1. loud: busy, pink noise -6 dBFS, 48 kHz", 48000, busy(), true, "<= 0.6 x 1st"},
     };
-    constexpr int LOADS = 5;
+    constexpr int LOADS = 6;
     std::vector<double> rates;
     for (auto& s : subjects) s->share.resize(LOADS);
     for (int r = 0; r < runs; ++r) {
         for (int l = 0; l < LOADS; ++l)
             for (auto& s : subjects) {
                 current = &s->lib;
-                s->share[l].push_back(cpuShare(loads[l].rate, loads[l].s, seconds));
+                s->share[l].push_back(cpuShare(loads[l].rate, loads[l].s, seconds, loads[l].loud));
             }
         for (auto& s : subjects) {
             current = &s->lib;
@@ -334,19 +357,24 @@ int main(int argc, char** argv) {
     std::printf("\nKorvel Vantrell performance: medians of %d runs, CPU time of the processing thread, %s\n\n", runs,
                 dk::denseHasAvx2Fma() ? "AVX2+FMA kernels" : "SSE2 kernels");
     std::printf("| %-46s |", "case");
-    for (auto& s : subjects) std::printf(" %-20s |", s->label.c_str());
-    std::printf(" %-10s |\n|%s|", "target", std::string(48, '-').c_str());
-    for (size_t i = 0; i < subjects.size(); ++i) std::printf("%s|", std::string(22, '-').c_str());
-    std::printf("%s|\n", std::string(12, '-').c_str());
+    for (auto& s : subjects) std::printf(" %-26s |", s->label.c_str());
+    std::printf(" %-12s |\n|%s|", "target", std::string(48, '-').c_str());
+    for (size_t i = 0; i < subjects.size(); ++i) std::printf("%s|", std::string(28, '-').c_str());
+    std::printf("%s|\n", std::string(14, '-').c_str());
     const auto line = [&](const char* item, const char* target, auto figure) {
         std::printf("| %-46s |", item);
-        for (auto& s : subjects) std::printf(" %-20s |", figure(*s).c_str());
-        std::printf(" %-10s |\n", target);
+        for (auto& s : subjects) std::printf(" %-26s |", figure(*s).c_str());
+        std::printf(" %-12s |\n", target);
     };
+    // With several plug-ins, each column after the first also gives its ratio to the first.
     for (int l = 0; l < LOADS; ++l)
-        line(loads[l].name, loads[l].target,
-             [&](Subject& s) { return fmt("%.2f %% of a core", 100 * median(s.share[l])); });
-    line("2. activation, 48 kHz (CPU time)", "<= 100 ms",
+        line(loads[l].name, loads[l].target, [&](Subject& s) {
+            const double share = median(s.share[l]), first = median(subjects[0]->share[l]);
+            std::string f = fmt("%.2f %% of a core", 100 * share);
+            if (&s != subjects[0].get()) f += fmt(" (%.2f)", share / first);
+            return f;
+        });
+    line("2. activation, 48 kHz (CPU time)", "<= 50 ms",
          [](Subject& s) { return fmt("%.1f ms", 1e3 * median(s.act48)); });
     line("2. activation, 96 kHz (CPU time)", "-", [](Subject& s) { return fmt("%.1f ms", 1e3 * median(s.act96)); });
     line("3. Bass sweep 48 kHz, median block", "-",
@@ -356,7 +384,7 @@ int main(int argc, char** argv) {
     line("4. multiply-adds per second of audio, 48 kHz", "-", [&](Subject&) { return fmt("%.1f M", macs / 1e6); });
     line("4. machine multiply-add rate (vector dot loop)", "-", [&](Subject&) { return fmt("%.2f G/s", rate / 1e9); });
     line("4. floor, 48 kHz", "-", [&](Subject&) { return fmt("%.2f %% of a core", 100 * floorShare); });
-    line("4. measured / floor, 48 kHz", "<= 4 x",
+    line("4. measured / floor, 48 kHz", "<= 2.5 x",
          [&](Subject& s) { return fmt("%.1f x", median(s.share[1]) / floorShare); });
     line("5. peak memory, 48 kHz", "-", [](Subject& s) { return fmt("%.1f MB", s.mem48); });
     line("5. peak memory, 96 kHz", "-", [](Subject& s) { return fmt("%.1f MB", s.mem96); });

@@ -31,6 +31,7 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
     level = lvl;
     mains = mainsHz;
     varispeed = clampVarispeed(speedFactor);
+    // Silent from here on: settling and calibration run the circuits with the drum stopped.
     drum.setup(circuitRate, mains, varispeed);
     heads = {};
 
@@ -42,7 +43,6 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
     const Calibration calibration = calibrate(recordCircuit, playbackCircuit, drum.recLpHz);
     drum.setLevels(calibration.drum);
     outNorm = calibration.outNorm;
-    drum.clear();
 
     eyeAttack = 1 - std::exp(-1 / (0.01 * rate));
     eyeRelease = 1 - std::exp(-1 / (0.1 * rate));

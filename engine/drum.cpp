@@ -7,6 +7,7 @@
 
 #include "engine/dot_backward.h"
 #include "engine/drum_fir.h"
+#include "engine/wear_blur.h"
 
 namespace korvel {
 
@@ -232,8 +233,7 @@ void Drum::blur(int q) noexcept {
     const int c = std::min(int(a), KERNELS - 2);
     const double f = a - c;
 
-    // Always from the unblurred copy, so the blur never compounds. Both kernels run in one
-    // pass: two independent chains of additions, each summed in the same order as alone.
+    // Always from the unblurred copy, so the blur never compounds.
     const std::vector<float>& lo = kernels[c];
     const std::vector<float>& hi = kernels[c + 1];
     const int nLo = int(lo.size()) - 1;
@@ -251,17 +251,12 @@ void Drum::blur(int q) noexcept {
         if (behind < 0) behind += len;
         return double(hc[ahead]) + double(hc[behind]);
     };
-    int j = 1;
     if (q - nMax >= 0 && q + nMax < len) {
-        // Clear of the ring's ends: no wrapping to test.
-        for (; j <= nBoth; ++j) {
-            const double p = double(hc[q + j]) + double(hc[q - j]);
-            eLo += lo[j] * p;
-            eHi += hi[j] * p;
-        }
-        for (int i = j; i <= nLo; ++i) eLo += lo[i] * (double(hc[q + i]) + double(hc[q - i]));
-        for (int i = j; i <= nHi; ++i) eHi += hi[i] * (double(hc[q + i]) + double(hc[q - i]));
+        // Clear of the ring's ends: no wrapping to test, a vector kernel where there is one.
+        eLo = blurSidesBest(eLo, lo.data(), nLo, hc, q);
+        eHi = blurSidesBest(eHi, hi.data(), nHi, hc, q);
     } else {
+        int j = 1;
         for (; j <= nBoth; ++j) {
             const double p = pairAt(j);
             eLo += lo[j] * p;

@@ -25,25 +25,40 @@ std::vector<double> headFir(double fs, int firHalf, double v, double lift, doubl
     const int nf = std::max(512, int(std::ceil(fs / 50.0)));
     const double df = fs / 2.0 / nf;
     std::vector<double> h(2 * firHalf + 1, 0.0);
-    for (int j = 1; j < nf; ++j) {
-        const double f = j * df;
-        const double w = 2.0 * pi * f;
-        // Spacing loss exp(-2 pi d f / v) and gap loss sin(x)/x on top of jw.
-        double a = w * std::exp(-2.0 * pi * lift * f / v);
-        const double x = pi * gap * f / v;
-        if (x > 1e-9) a *= std::sin(x) / x;
-        a *= bandLimit(f, pi);
-        // Inverse transform of jw A(w): -A sin(k theta) at delay +k, +A sin at -k.
-        const double theta = w / fs;
-        const double twoCos = 2.0 * std::cos(theta);
-        double sPrev = 0.0;
-        double s = std::sin(theta);
+    // Inverse transform of jw A(w): -A sin(k theta) at delay +k, +A sin at -k, the sines by
+    // the recurrence sin((k+1) t) = 2 cos t sin(k t) - sin((k-1) t). Four frequencies run side
+    // by side, so their recurrences overlap instead of waiting on each other; each tap still
+    // takes its terms in order of frequency, so the taps are those of one frequency at a time.
+    constexpr int LANES = 4;
+    for (int j0 = 1; j0 < nf; j0 += LANES) {
+        const int lanes = std::min(LANES, nf - j0);
+        double a[LANES] = {}, twoCos[LANES] = {}, sPrev[LANES] = {}, s[LANES] = {};
+        for (int l = 0; l < lanes; ++l) {
+            const double f = (j0 + l) * df;
+            const double w = 2.0 * pi * f;
+            // Spacing loss exp(-2 pi d f / v) and gap loss sin(x)/x on top of jw.
+            a[l] = w * std::exp(-2.0 * pi * lift * f / v);
+            const double x = pi * gap * f / v;
+            if (x > 1e-9) a[l] *= std::sin(x) / x;
+            a[l] *= bandLimit(f, pi);
+            const double theta = w / fs;
+            twoCos[l] = 2.0 * std::cos(theta);
+            s[l] = std::sin(theta);
+        }
         for (int k = 1; k <= firHalf; ++k) {
-            h[firHalf + k] -= a * s;
-            h[firHalf - k] += a * s;
-            const double sNext = twoCos * s - sPrev;
-            sPrev = s;
-            s = sNext;
+            // A lane past the last frequency adds 0 * 0.
+            double later = h[firHalf + k], earlier = h[firHalf - k];
+            for (int l = 0; l < LANES; ++l) {
+                later -= a[l] * s[l];
+                earlier += a[l] * s[l];
+            }
+            h[firHalf + k] = later;
+            h[firHalf - k] = earlier;
+            for (int l = 0; l < LANES; ++l) {
+                const double sNext = twoCos[l] * s[l] - sPrev[l];
+                sPrev[l] = s[l];
+                s[l] = sNext;
+            }
         }
     }
     // Raised-cosine taper over the outer half, against truncation ripple.
