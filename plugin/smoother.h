@@ -19,8 +19,6 @@ public:
     void jump(double v) noexcept { target_ = first_ = value_ = v; }
     bool settled() const noexcept { return value_ == target_ && first_ == target_; }
     double value() const noexcept { return value_; }
-    // Where it is heading; every value between here and there lies between value() and target().
-    double target() const noexcept { return target_; }
 
     double next() noexcept {
         if (settled()) return value_;
