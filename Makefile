@@ -94,17 +94,19 @@ sanitize: deps
 # fuzz/corpus/<target>; new inputs it finds are added there. One line per target: inputs,
 # inputs per second, coverage, new corpus entries. Any crash, leak, hang (an input slower than
 # FUZZ_TIMEOUT seconds) or broken property fails the run; its input and the target's log land
-# in the build directory. FUZZ_NICE lowers the targets' priority on a shared machine.
+# in the build directory. FUZZ_NICE lowers the targets' priority on a shared machine. Inputs
+# that run faster are mutated more often: the process target's longest inputs add coverage
+# but cost thirty times a short one, and would otherwise halve its rate.
 FUZZ_RUNS    ?=
 FUZZ_TIMEOUT ?= 10
 FUZZ_NICE    ?= 0
-FUZZ_LIMIT    = $(if $(FUZZ_RUNS),-runs=$(FUZZ_RUNS),-max_total_time=$(FUZZ_SECONDS))
+FUZZ_FLAGS    = $(if $(FUZZ_RUNS),-runs=$(FUZZ_RUNS),-max_total_time=$(FUZZ_SECONDS)) -entropic_scale_per_exec_time=1
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
 	@status=0; for f in $(FUZZERS); do \
 	  nice -n $(FUZZ_NICE) fuzz/run.sh $(FUZZ_BUILD)/$$f fuzz/corpus/$$f $(FUZZ_BUILD)/$$f.log \
-	    $(FUZZ_LIMIT) -timeout=$(FUZZ_TIMEOUT) -artifact_prefix=$(FUZZ_BUILD)/$$f- || status=1; \
+	    $(FUZZ_FLAGS) -timeout=$(FUZZ_TIMEOUT) -artifact_prefix=$(FUZZ_BUILD)/$$f- || status=1; \
 	done; exit $$status
 # ---- end of the reliability block ----

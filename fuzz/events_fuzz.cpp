@@ -1,7 +1,8 @@
 // Fuzz target: the input event list and the editor queue. Events of any size, type,
 // space, time and contents, gaps in the list, and editor values and gestures in between,
-// through flush on an inactive instance and through processing on an active one: no
-// fault, no read past an event, and a store that holds only numbers inside their ranges.
+// through flush or process on an inactive instance or one activated at one of five rates
+// (restored between inputs): no fault, no read past an event, and a store that holds only
+// numbers inside their ranges.
 #include <cstdint>
 #include <cstring>
 #include <memory>
