@@ -1,6 +1,7 @@
 #include "engine/circuit.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "circuits/triode.h"
 #include "dk/analysis.h"
@@ -24,7 +25,7 @@ bool Circuit::load(Built b, double rate) {
     runner.devs = std::move(b.devs);
     runner.stage = std::move(b.stage);
     runner.fn = devFn;
-    runner.set(sys);
+    runner.set(std::move(sys));
     return true;
 }
 
