@@ -188,8 +188,8 @@ bool luSolveNoPivot(double* a, double* b) noexcept {
 
 }  // namespace
 
-void Runner::set(const Sys& s) {
-    sys = s;
+void Runner::set(Sys s) {
+    sys = std::move(s);
     for (Sys::Csr* c : {&sys.portOpenCircuit, &sys.portImpedance, &sys.branch, &sys.outp})
         c->chooseLayout(c->ncols, true);
 

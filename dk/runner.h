@@ -99,8 +99,9 @@ struct Runner {
     State state;
     Scratch scratch;
 
-    // Takes over a compiled system; the state survives when the sizes are unchanged.
-    void set(const Sys& s);
+    // Takes over a compiled system (moved in where the caller is done with it); the state
+    // survives when the sizes are unchanged.
+    void set(Sys s);
     // One sample: u has nIn entries, y receives nOut entries.
     void step(const double* u, double* y) noexcept;
     // Newton on group g with every other port held; returns the group's residual on entry.

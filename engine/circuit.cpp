@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "circuits/triode.h"
 #include "dk/analysis.h"
@@ -31,12 +32,12 @@ bool Circuit::load(Built b, double rate, int fadeSamples) {
     runner.devs = std::move(b.devs);
     runner.stage = std::move(b.stage);
     runner.fn = devFn;
-    runner.set(sys);
     fade.left = fade.length = fades ? fadeSamples : 0;
     if (fades) {
         fade.sources.resize(static_cast<size_t>(sys.nState + sys.nIn + sys.nPort));
         fade.replaced.resize(static_cast<size_t>(sys.nOut));
     }
+    runner.set(std::move(sys));
     return true;
 }
 
