@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dk/cpu.h"
 #include "dk/dense.h"
 #include "engine/core.h"
 #include "tools/host/host.h"
@@ -259,7 +260,7 @@ double macRate() {
         a[i] = 1.0 + 1e-9 * i;
         b[i] = 1.0 - 1e-9 * i;
     }
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool avx2 = dk::cpuHasAvx2Fma();
     const long reps = 200000;
     volatile double sink = 0;
     const double t0 = cpuNow();
@@ -355,7 +356,7 @@ int main(int argc, char** argv) {
     const double floorShare = macs / rate;
 
     std::printf("\nKorvel Vantrell performance: medians of %d runs, CPU time of the processing thread, %s\n\n", runs,
-                dk::denseHasAvx2Fma() ? "AVX2+FMA kernels" : "SSE2 kernels");
+                dk::cpuHasAvx2Fma() ? "AVX2+FMA kernels" : "SSE2 kernels");
     std::printf("| %-46s |", "case");
     for (auto& s : subjects) std::printf(" %-26s |", s->label.c_str());
     std::printf(" %-12s |\n|%s|", "target", std::string(48, '-').c_str());

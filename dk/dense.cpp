@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "dk/cpu.h"
+
 namespace dk {
 
 void denseApplyScalar(const double* a, int rows, int cols, const double* x, double* y) noexcept {
@@ -119,12 +121,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rowsAvx2Fma(const
     }
 }
 
-bool detectAvx2Fma() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
-const bool useAvx2Fma = detectAvx2Fma();
+const bool useAvx2Fma = dk::cpuHasAvx2Fma();
 
 }  // namespace
 
@@ -136,8 +133,6 @@ __attribute__((target("avx2,fma"))) void denseApplyAvx2Fma(const double* a, int 
     for (; i + 2 <= rows; i += 2) rowsAvx2Fma<2>(a + i * cols, cols, x, y + i);
     for (; i < rows; ++i) rowsAvx2Fma<1>(a + i * cols, cols, x, y + i);
 }
-
-bool denseHasAvx2Fma() noexcept { return useAvx2Fma; }
 
 void denseApply(const double* a, int rows, int cols, const double* x, double* y) noexcept {
     if (useAvx2Fma)

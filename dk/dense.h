@@ -17,10 +17,9 @@ void denseApplyFmaScalar(const double* a, int rows, int cols, const double* x, d
 
 // The SSE2 kernel, run where AVX2 or FMA is missing; callable anywhere, for tests.
 void denseApplySse2(const double* a, int rows, int cols, const double* x, double* y) noexcept;
-// The AVX2+FMA kernel; call only where denseHasAvx2Fma().
+// The AVX2+FMA kernel; call only where dk::cpuHasAvx2Fma().
 void denseApplyAvx2Fma(const double* a, int rows, int cols, const double* x, double* y) noexcept;
 
 // True when the AVX2+FMA kernel is the one in use.
-bool denseHasAvx2Fma() noexcept;
 
 }  // namespace dk

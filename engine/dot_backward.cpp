@@ -2,16 +2,13 @@
 
 #include <immintrin.h>
 
+#include "dk/cpu.h"
+
 namespace korvel {
 
 namespace {
 
-bool detectAvx2Fma() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
-const bool useAvx2Fma = detectAvx2Fma();
+const bool useAvx2Fma = dk::cpuHasAvx2Fma();
 
 // Four ring samples, newest[-k] ... newest[-k-3], as doubles in that order.
 __attribute__((target("avx2,fma"), always_inline)) inline __m256d fourBack(const float* newest, int k) noexcept {
@@ -37,8 +34,6 @@ __attribute__((target("avx2,fma"))) double dotBackwardAvx2Fma(const float* newes
     s[0] = s0 + s4;
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
-
-bool dotBackwardHasAvx2Fma() noexcept { return useAvx2Fma; }
 
 double dotBackwardBest(const float* newest, const double* taps, int n) noexcept {
     return useAvx2Fma ? dotBackwardAvx2Fma(newest, taps, n) : dotBackward(newest, taps, n);

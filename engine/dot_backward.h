@@ -29,9 +29,8 @@ inline double dotBackward(const float* newest, const double* taps, int n) noexce
 
 // The AVX2+FMA kernel: term k goes to partial sum s_(k mod 8) as s = fma(newest[-k], taps[k], s),
 // the tail to s0; the sum is ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7)). Two registers of
-// four lanes halve the chain of dependent additions. Call only where dotBackwardHasAvx2Fma().
+// four lanes halve the chain of dependent additions. Call only where dk::cpuHasAvx2Fma().
 double dotBackwardAvx2Fma(const float* newest, const double* taps, int n) noexcept;
-bool dotBackwardHasAvx2Fma() noexcept;
 
 // The kernel chosen at load time.
 double dotBackwardBest(const float* newest, const double* taps, int n) noexcept;

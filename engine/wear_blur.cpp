@@ -2,16 +2,13 @@
 
 #include <immintrin.h>
 
+#include "dk/cpu.h"
+
 namespace korvel {
 
 namespace {
 
-bool detectAvx2Fma() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
-const bool useAvx2Fma = detectAvx2Fma();
+const bool useAvx2Fma = dk::cpuHasAvx2Fma();
 
 }  // namespace
 
@@ -37,8 +34,6 @@ __attribute__((target("avx2,fma"))) double blurSidesAvx2Fma(double e0, const flo
     for (; j <= n; ++j) t[0] = __builtin_fma(double(k[j]), double(hc[q + j]) + double(hc[q - j]), t[0]);
     return e0 + ((t[0] + t[1]) + (t[2] + t[3]));
 }
-
-bool blurHasAvx2Fma() noexcept { return useAvx2Fma; }
 
 double blurSidesBest(double e0, const float* k, int n, const float* hc, int q) noexcept {
     return useAvx2Fma ? blurSidesAvx2Fma(e0, k, n, hc, q) : blurSides(e0, k, n, hc, q);

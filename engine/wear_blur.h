@@ -11,9 +11,8 @@ double blurSides(double e0, const float* k, int n, const float* hc, int q) noexc
 
 // The same terms with fused multiply-adds: term j goes to partial sum s_((j - 1) mod 4) as
 // s = fma(k[j], hc[q + j] + hc[q - j], s), the tail to s0; the result is
-// e0 + ((s0 + s1) + (s2 + s3)). Call only where blurHasAvx2Fma().
+// e0 + ((s0 + s1) + (s2 + s3)). Call only where dk::cpuHasAvx2Fma().
 double blurSidesAvx2Fma(double e0, const float* k, int n, const float* hc, int q) noexcept;
-bool blurHasAvx2Fma() noexcept;
 
 // The kernel chosen at load time.
 double blurSidesBest(double e0, const float* k, int n, const float* hc, int q) noexcept;

@@ -1,3 +1,4 @@
+#include "dk/cpu.h"
 #include "dk/dense.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,12 @@ TEST(DenseApply, KernelsRepeatTheirScalarSumsBitForBit) {
             dk::denseApplyScalar(a.data(), rows, cols, x.data(), plain.data());
             dk::denseApplyFmaScalar(a.data(), rows, cols, x.data(), fused.data());
             dk::denseApplySse2(a.data(), rows, cols, x.data(), sse2.data());
-            if (dk::denseHasAvx2Fma()) dk::denseApplyAvx2Fma(a.data(), rows, cols, x.data(), avx2.data());
+            if (dk::cpuHasAvx2Fma()) dk::denseApplyAvx2Fma(a.data(), rows, cols, x.data(), avx2.data());
             dk::denseApply(a.data(), rows, cols, x.data(), got.data());
-            const std::vector<double>& inUse = dk::denseHasAvx2Fma() ? fused : plain;
+            const std::vector<double>& inUse = dk::cpuHasAvx2Fma() ? fused : plain;
             for (int r = 0; r < rows; ++r) {
                 EXPECT_TRUE(sameBits(sse2[r], plain[r])) << rows << "x" << cols << " row " << r << " (SSE2)";
-                if (dk::denseHasAvx2Fma()) {
+                if (dk::cpuHasAvx2Fma()) {
                     EXPECT_TRUE(sameBits(avx2[r], fused[r])) << rows << "x" << cols << " row " << r << " (AVX2+FMA)";
                 }
                 EXPECT_TRUE(sameBits(got[r], inUse[r])) << rows << "x" << cols << " row " << r;

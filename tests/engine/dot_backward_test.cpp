@@ -1,4 +1,5 @@
 // The head FIR's dot-product kernels against the scalar loops they stand for.
+#include "dk/cpu.h"
 #include "engine/dot_backward.h"
 
 #include <gtest/gtest.h>
@@ -45,11 +46,11 @@ TEST(DotBackward, KernelsRepeatTheirScalarSumsBitForBit) {
         EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "n = " << n << ": " << got << " vs " << want;
         const double fused = dotBackwardFmaScalar(newest, taps.data(), n);
         const double best = korvel::dotBackwardBest(newest, taps.data(), n);
-        if (korvel::dotBackwardHasAvx2Fma()) {
+        if (dk::cpuHasAvx2Fma()) {
             const double avx2 = korvel::dotBackwardAvx2Fma(newest, taps.data(), n);
             EXPECT_EQ(std::memcmp(&avx2, &fused, sizeof avx2), 0) << "n = " << n << ": " << avx2 << " vs " << fused;
         }
-        const double& inUse = korvel::dotBackwardHasAvx2Fma() ? fused : want;
+        const double& inUse = dk::cpuHasAvx2Fma() ? fused : want;
         EXPECT_EQ(std::memcmp(&best, &inUse, sizeof best), 0) << "n = " << n;
     }
 }

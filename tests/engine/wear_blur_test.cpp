@@ -1,4 +1,5 @@
 // The worn spot's blur kernels against the scalar loops they stand for.
+#include "dk/cpu.h"
 #include "engine/wear_blur.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +39,10 @@ TEST(WearBlur, KernelsRepeatTheirScalarSumsBitForBit) {
         for (int j = 1; j <= n; ++j) plain += k[j] * (double(hc[q + j]) + double(hc[q - j]));
         const double fused = blurSidesFmaScalar(e0, k.data(), n, hc.data(), q);
         EXPECT_TRUE(sameBits(korvel::blurSides(e0, k.data(), n, hc.data(), q), plain)) << "n = " << n;
-        if (korvel::blurHasAvx2Fma()) {
+        if (dk::cpuHasAvx2Fma()) {
             EXPECT_TRUE(sameBits(korvel::blurSidesAvx2Fma(e0, k.data(), n, hc.data(), q), fused)) << "n = " << n;
         }
-        const double inUse = korvel::blurHasAvx2Fma() ? fused : plain;
+        const double inUse = dk::cpuHasAvx2Fma() ? fused : plain;
         EXPECT_TRUE(sameBits(korvel::blurSidesBest(e0, k.data(), n, hc.data(), q), inUse)) << "n = " << n;
     }
 }

@@ -1,0 +1,20 @@
+#include "dk/cpu.h"
+
+namespace dk {
+
+namespace {
+
+bool detectAvx2Fma() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+}  // namespace
+
+// A local static: kernels in other files ask while their own statics initialise.
+bool cpuHasAvx2Fma() noexcept {
+    static const bool has = detectAvx2Fma();
+    return has;
+}
+
+}  // namespace dk
