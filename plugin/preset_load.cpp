@@ -35,10 +35,7 @@ bool preset_from_location(const clap_plugin_t* plugin, uint32_t kind, const char
         }
         // The state load's road: atomic stores and dirty, which the audio thread reads at
         // its next update chunk; nothing here waits for it.
-        if (loadStateText(pl, preset.values)) {
-            if (const auto* hp = hostExt<clap_host_params_t>(pl, CLAP_EXT_PARAMS); hp && hp->rescan)
-                hp->rescan(pl.host, CLAP_PARAM_RESCAN_VALUES);
-        }
+        loadStateText(pl, preset.values);
         if (host && host->loaded) host->loaded(pl.host, kind, location, loadKey);
         return true;
     } catch (...) {

@@ -20,7 +20,7 @@ std::string stateText(const ParamStore& params) {
     return std::string(buf, n);
 }
 
-bool loadStateText(Plugin& pl, const std::string& text) {
+void loadStateText(Plugin& pl, const std::string& text) {
     std::array<double, PARAM_COUNT> before;
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) before[i] = pl.params[i].load();
 
@@ -44,9 +44,12 @@ bool loadStateText(Plugin& pl, const std::string& text) {
         if (!seen[i]) pl.params[i].store(PARAM_TABLE[i].def);
     pl.dirty.store(true);
 
-    for (uint32_t i = 0; i < PARAM_COUNT; ++i)
-        if (pl.params[i].load() != before[i]) return true;
-    return false;
+    // Values changed outside the host's automation: hosts keep showing stale ones unless told.
+    bool changed = false;
+    for (uint32_t i = 0; i < PARAM_COUNT; ++i) changed = changed || pl.params[i].load() != before[i];
+    if (changed)
+        if (const auto* hp = hostExt<clap_host_params_t>(pl, CLAP_EXT_PARAMS); hp && hp->rescan)
+            hp->rescan(pl.host, CLAP_PARAM_RESCAN_VALUES);
 }
 
 bool st_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
@@ -77,11 +80,7 @@ bool st_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
             text.append(piece, static_cast<size_t>(r) < sizeof piece ? static_cast<size_t>(r) : sizeof piece);
             if (text.size() > STATE_MAX_BYTES) return false;
         }
-        // Values changed outside the host's automation: hosts keep showing stale ones unless told.
-        if (loadStateText(pl, text)) {
-            if (const auto* hp = hostExt<clap_host_params_t>(pl, CLAP_EXT_PARAMS); hp && hp->rescan)
-                hp->rescan(pl.host, CLAP_PARAM_RESCAN_VALUES);
-        }
+        loadStateText(pl, text);
         return true;
     } catch (...) {
         return false;
