@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "dk/chord_solve.h"
+#include "dk/cpu.h"
 #include "dk/runner_kernels.h"
 
 namespace dk {
@@ -229,6 +231,11 @@ void Runner::set(Sys s) {
         }
     }
     for (Group& group : plan.groups) group.pair = group.blocks.size() == 1 && group.blocks[0].np == 2;
+    const Group& all = plan.groups.back();
+    plan.chordKernel = cpuHasAvx2Fma() && P == chordPorts && int(all.ports.size()) == chordPorts &&
+                       all.blocks.size() == chordPorts / 2;
+    for (std::size_t k = 0; plan.chordKernel && k < all.ports.size(); ++k)
+        plan.chordKernel = all.ports[k] == int(k) && all.blocks[k / 2].np == 2;
 
     // Stacked only when both parts take the same form, so each row is summed as before.
     Sys::Csr& post = plan.branchAndOutput;
@@ -431,6 +438,14 @@ double Runner::solvePair(int g, const NewtonOptions& o) noexcept {
 
 namespace {
 
+// A predicted step larger than the Newton step limit is not trusted as a start.
+template <int N>
+bool stepIsTame(const Runner& r, const double* dv) noexcept {
+    for (int k = 0; k < N; ++k)
+        if (!(std::fabs(dv[k]) <= r.options.maxStep)) return false;
+    return true;
+}
+
 // Chord predictor: one Newton step over all ports from the previous sample's solution, with
 // every device linearised there, i(v) = ip + J (v - vp), so (I - Zpp J) dv = vpOpen + Zpp ip - vp.
 // Leaves the step in scratch.dv; false when the system is larger than 8 ports, the
@@ -443,12 +458,16 @@ bool predictStep(Runner& r) noexcept {
     double* dv = r.scratch.dv.data();
     const double* vp = r.state.vp.data();
     const double* t = r.scratch.target.data();
-    r.buildA(G, a);
     for (int k = 0; k < N; ++k) dv[k] = t[Q[k]] - vp[Q[k]];
+    if constexpr (N == chordPorts) {
+        if (r.plan.chordKernel) {
+            if (!chordSolveAvx2Fma(r.sys.Zpp.data.data(), r.state.jac.data(), predictorPivotMin, dv)) return false;
+            return stepIsTame<N>(r, dv);
+        }
+    }
+    r.buildA(G, a);
     if (!luSolveNoPivot<N>(a, dv)) return false;
-    for (int k = 0; k < N; ++k)
-        if (!(std::fabs(dv[k]) <= r.options.maxStep)) return false;
-    return true;
+    return stepIsTame<N>(r, dv);
 }
 
 bool predictStep(Runner& r) noexcept {

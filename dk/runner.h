@@ -85,6 +85,9 @@ struct Runner {
         // [branch; outp] stacked: both multiply the same [x; u; ip], so one product serves both.
         Sys::Csr branchAndOutput;
         bool stacked = false;
+        // The predictor's system has the shape of the fused chord kernel: four two-port devices
+        // on ports 0..7 in order, on a processor that runs the kernel.
+        bool chordKernel = false;
     };
 
     // The circuit's devices, the stage each one is solved in (missing or negative: 0), and
