@@ -16,11 +16,12 @@ constexpr int firstLiveColumn(int k) { return k < 3 ? 0 : 4; }
 
 // Back substitution by columns: each solved unknown is taken out of every row above it at
 // once, so the chain from one unknown to the next is one multiply and one fused update.
-inline void backSubstitute(const double* a, const double* rcp, double* b) noexcept {
+__attribute__((always_inline)) inline void backSubstitute(const double* a, const double* rcp, double* b) noexcept {
+#pragma GCC unroll 8
     for (int i = N - 1; i >= 0; --i) {
-        const double x = b[i] * rcp[i];
-        b[i] = x;
-        for (int r = 0; r < i; ++r) b[r] = std::fma(-a[r * N + i], x, b[r]);
+        b[i] *= rcp[i];
+#pragma GCC unroll 8
+        for (int r = 0; r < i; ++r) b[r] = std::fma(-a[r * N + i], b[i], b[r]);
     }
 }
 
@@ -70,7 +71,9 @@ __attribute__((target("avx2,fma"))) bool chordSolveAvx2Fma(const double* zpp, co
             const __m256d eye = _mm256_set_pd(d == 3, d == 2, d == 1, d == 0);
             _mm256_store_pd(a + q * N + 4 * h, _mm256_sub_pd(eye, t));
         }
-    double rcp[N];
+    double rcp[N], b[N];
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) b[i] = dv[i];
 #pragma GCC unroll 8
     for (int k = 0; k < N; ++k) {
         const double p = a[k * N + k];
@@ -83,10 +86,12 @@ __attribute__((target("avx2,fma"))) bool chordSolveAvx2Fma(const double* zpp, co
             const __m256d nf = _mm256_set1_pd(-f);
             if (firstLiveColumn(k) == 0) _mm256_store_pd(a + i * N, _mm256_fmadd_pd(nf, lo, _mm256_load_pd(a + i * N)));
             _mm256_store_pd(a + i * N + 4, _mm256_fmadd_pd(nf, hi, _mm256_load_pd(a + i * N + 4)));
-            dv[i] = std::fma(-f, dv[k], dv[i]);
+            b[i] = std::fma(-f, b[k], b[i]);
         }
     }
-    backSubstitute(a, rcp, dv);
+    backSubstitute(a, rcp, b);
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) dv[i] = b[i];
     return true;
 }
 
