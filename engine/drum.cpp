@@ -132,6 +132,8 @@ void Drum::followSpeed() noexcept {
     spacingTime = spacing / speed;
     revTime = circ / speed;
     phaseStep_ = 1.0 / (revTime * fs);
+    stepSin_ = std::sin(2.0 * PI * phaseStep_);
+    stepCos_ = std::cos(2.0 * PI * phaseStep_);
     eraseBack_ = std::lround(revTime * fs);
 }
 
@@ -147,10 +149,20 @@ void Drum::read(double* out) noexcept {
         if (std::fabs(headTarget[i] - headPos[i]) < 1e-9) headPos[i] = headTarget[i];
     }
 
+    const bool carried = phase == phasorPhase_;
     phase += phaseStep_;
-    if (phase >= 1.0) phase -= 1.0;
-    const double m = std::sin(2.0 * PI * phase);
-    const double cosNow = wobble > 0 ? std::cos(2.0 * PI * phase) : 0.0;
+    if (phase >= 1.0 || !carried) {
+        if (phase >= 1.0) phase -= 1.0;
+        phasorSin_ = std::sin(2.0 * PI * phase);
+        phasorCos_ = std::cos(2.0 * PI * phase);
+    } else {
+        const double s = phasorSin_ * stepCos_ + phasorCos_ * stepSin_;
+        phasorCos_ = phasorCos_ * stepCos_ - phasorSin_ * stepSin_;
+        phasorSin_ = s;
+    }
+    phasorPhase_ = phase;
+    const double m = phasorSin_;
+    const double cosNow = wobble > 0 ? phasorCos_ : 0.0;
 
     // The read point stays inside the written ring whatever the head positions.
     const double maxD = len - 4;

@@ -88,6 +88,11 @@ private:
     // distance back to the erase magnet's residue, both from revTime * fs.
     double phaseStep_ = 0;
     long eraseBack_ = 0;
+    // sin and cos of 2 pi phase, carried from sample to sample by rotating through the phase
+    // step (its cos and sin set with the speed) instead of two library calls per sample. They
+    // hold for phasorPhase; any other phase, and every wrap of the revolution, takes them afresh.
+    double phasorSin_ = 0, phasorCos_ = 1, phasorPhase_ = 0;
+    double stepSin_ = 0, stepCos_ = 1;
 };
 
 // Speed table limits: 1.2^-8 and 1.2^5 times the nominal speed.

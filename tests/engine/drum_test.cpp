@@ -214,6 +214,35 @@ TEST(Drum, WobbleAmountSetsEccentricityAndWornSpotTogether) {
     }
 }
 
+// The flutter and wobble phase is carried from sample to sample by rotation; over many
+// revolutions, with the speed gliding and wobble on, the heads read what a drum taking sin and
+// cos afresh every sample reads (its phase nudged by one ulp, up and down in turn, forces that).
+TEST(Drum, CarriedRotationPhaseReadsAsTheExactOne) {
+    Drum carried = madeAt(96000);
+    carried.flutter = 0.05;  // 100 times the default, so a drifting phase would show
+    carried.setWobble(1.0);
+    Drum fresh = carried;
+    double worst = 0, peak = 0;
+    for (int n = 0; n < 400000; ++n) {
+        if (n == 100000) {
+            carried.setSpeed(60, 1.7);
+            fresh.setSpeed(60, 1.7);
+        }
+        fresh.phase = std::nextafter(fresh.phase, n % 2 ? -1.0 : 2.0);
+        double a[4], b[4];
+        carried.read(a);
+        fresh.read(b);
+        carried.write(testSignal(n));
+        fresh.write(testSignal(n));
+        for (int i = 0; i < 4; ++i) {
+            worst = std::max(worst, std::fabs(a[i] - b[i]));
+            peak = std::max(peak, std::fabs(b[i]));
+        }
+    }
+    EXPECT_GT(peak, 0.01);
+    EXPECT_LT(worst, 1e-7 * peak) << worst / peak;
+}
+
 TEST(Drum, FirFollowsTheSpeedTable) {
     // Speeds on the table's grid and at its ends use that entry's filter.
     struct Row {
