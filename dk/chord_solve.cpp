@@ -10,6 +10,17 @@ namespace {
 
 constexpr int N = chordPorts;
 
+alignas(32) constexpr double identity[N * N] = {
+    1, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 1, 0, 0, 0, 0, 0, 0,  //
+    0, 0, 1, 0, 0, 0, 0, 0,  //
+    0, 0, 0, 1, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 1, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 1, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 1, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 1,  //
+};
+
 // Column of the first entry a row update still needs at elimination step k: once k reaches 3,
 // columns 0..3 are never read again, so only the upper half of each row is kept up to date.
 constexpr int firstLiveColumn(int k) { return k < 3 ? 0 : 4; }
@@ -62,14 +73,14 @@ __attribute__((target("avx2,fma"))) bool chordSolveAvx2Fma(const double* zpp, co
         j0[h] = _mm256_loadu2_m128d(d1, d0);
         j1[h] = _mm256_loadu2_m128d(d1 + 16, d0 + 16);
     }
+#pragma GCC unroll 8
     for (int q = 0; q < N; ++q)
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const __m256d k = _mm256_loadu_pd(zpp + q * N + 4 * h);
             const __m256d kEven = _mm256_unpacklo_pd(k, k), kOdd = _mm256_unpackhi_pd(k, k);
             const __m256d t = _mm256_fmadd_pd(kOdd, j1[h], _mm256_mul_pd(kEven, j0[h]));
-            const int d = q - 4 * h;  // the identity's 1 in this half, if any
-            const __m256d eye = _mm256_set_pd(d == 3, d == 2, d == 1, d == 0);
-            _mm256_store_pd(a + q * N + 4 * h, _mm256_sub_pd(eye, t));
+            _mm256_store_pd(a + q * N + 4 * h, _mm256_sub_pd(_mm256_load_pd(identity + q * N + 4 * h), t));
         }
     double rcp[N], b[N];
 #pragma GCC unroll 8
