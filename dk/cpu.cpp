@@ -9,11 +9,21 @@ bool detectAvx2Fma() noexcept {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
+bool detectAvx512() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
 }  // namespace
 
 // A local static: kernels in other files ask while their own statics initialise.
 bool cpuHasAvx2Fma() noexcept {
     static const bool has = detectAvx2Fma();
+    return has;
+}
+
+bool cpuHasAvx512() noexcept {
+    static const bool has = detectAvx512();
     return has;
 }
 

@@ -6,5 +6,7 @@ namespace dk {
 
 // True where the processor runs AVX2 and FMA instructions.
 bool cpuHasAvx2Fma() noexcept;
+// True where the processor (and the system, which must save its registers) runs AVX-512F.
+bool cpuHasAvx512() noexcept;
 
 }  // namespace dk

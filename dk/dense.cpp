@@ -38,6 +38,14 @@ void denseApplyFmaScalar(const double* a, int rows, int cols, const double* x, d
     }
 }
 
+void denseApplyFma8Scalar(const double* a, int rows, int cols, const double* x, double* y) noexcept {
+    for (int i = 0; i < rows; ++i, a += cols) {
+        double s[8] = {};
+        for (int k = 0; k < cols; ++k) s[k & 7] = std::fma(a[k], x[k], s[k & 7]);
+        y[i] = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    }
+}
+
 namespace {
 
 // Lanes hold s0..s3 of one row; the tail goes into s0 as in the scalar loop.
@@ -121,9 +129,69 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rowsAvx2Fma(const
     }
 }
 
+// AVX-512: one register per row holds s0..s7, R rows at a time; the columns past the last
+// multiple of eight are one more step with masked loads, which read nothing beyond the row and
+// give 0 in the lanes they leave out. Each lane does s = fma(a, x, s), as denseApplyFma8Scalar.
+template <int R>
+__attribute__((target("avx512f,avx2,fma"), always_inline)) inline void rowsAvx512(const double* a, int cols,
+                                                                                  const double* x,
+                                                                                  double* y) noexcept {
+    const int body = cols & ~7;
+    __m512d r[R];
+#pragma GCC unroll 8
+    for (int j = 0; j < R; ++j) r[j] = _mm512_setzero_pd();
+    for (int k = 0; k < body; k += 8) {
+        const __m512d xv = _mm512_loadu_pd(x + k);
+#pragma GCC unroll 8
+        for (int j = 0; j < R; ++j) r[j] = _mm512_fmadd_pd(_mm512_loadu_pd(a + j * cols + k), xv, r[j]);
+    }
+    if (body < cols) {
+        const __mmask8 tail = static_cast<__mmask8>((1u << (cols - body)) - 1u);
+        const __m512d xv = _mm512_maskz_loadu_pd(tail, x + body);
+#pragma GCC unroll 8
+        for (int j = 0; j < R; ++j) r[j] = _mm512_fmadd_pd(_mm512_maskz_loadu_pd(tail, a + j * cols + body), xv, r[j]);
+    }
+    if constexpr (R == 8) {
+        // Eight rows summed across at once, ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)):
+        // pairs of rows interleaved, then pairs of pairs, then the two halves. (The masked forms
+        // with every lane kept are the same instructions, without the unmasked forms' warnings.)
+        const __mmask8 all = 0xFF;
+        __m512d p[4];
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q)
+            p[q] = _mm512_add_pd(_mm512_maskz_unpacklo_pd(all, r[2 * q], r[2 * q + 1]),
+                                 _mm512_maskz_unpackhi_pd(all, r[2 * q], r[2 * q + 1]));
+        const __m512i evenUnits = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+        const __m512i oddUnits = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+        const __m512d q0 = _mm512_add_pd(_mm512_permutex2var_pd(p[0], evenUnits, p[1]),
+                                         _mm512_permutex2var_pd(p[0], oddUnits, p[1]));
+        const __m512d q1 = _mm512_add_pd(_mm512_permutex2var_pd(p[2], evenUnits, p[3]),
+                                         _mm512_permutex2var_pd(p[2], oddUnits, p[3]));
+        _mm512_storeu_pd(y, _mm512_add_pd(_mm512_maskz_shuffle_f64x2(all, q0, q1, 0x44),
+                                          _mm512_maskz_shuffle_f64x2(all, q0, q1, 0xEE)));
+    } else {
+#pragma GCC unroll 8
+        for (int j = 0; j < R; ++j) {
+            double s[8];
+            _mm512_storeu_pd(s, r[j]);
+            y[j] = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+        }
+    }
+}
+
+const bool useAvx512 = dk::cpuHasAvx512();
 const bool useAvx2Fma = dk::cpuHasAvx2Fma();
 
 }  // namespace
+
+__attribute__((target("avx512f,avx2,fma"))) void denseApplyAvx512(const double* a, int rows, int cols,
+                                                                  const double* x, double* y) noexcept {
+    int i = 0;
+    for (; i + 8 <= rows; i += 8) rowsAvx512<8>(a + i * cols, cols, x, y + i);
+    for (; i + 4 <= rows; i += 4) rowsAvx512<4>(a + i * cols, cols, x, y + i);
+    for (; i + 2 <= rows; i += 2) rowsAvx512<2>(a + i * cols, cols, x, y + i);
+    for (; i < rows; ++i) rowsAvx512<1>(a + i * cols, cols, x, y + i);
+}
 
 __attribute__((target("avx2,fma"))) void denseApplyAvx2Fma(const double* a, int rows, int cols, const double* x,
                                                            double* y) noexcept {
@@ -135,7 +203,9 @@ __attribute__((target("avx2,fma"))) void denseApplyAvx2Fma(const double* a, int 
 }
 
 void denseApply(const double* a, int rows, int cols, const double* x, double* y) noexcept {
-    if (useAvx2Fma)
+    if (useAvx512)
+        denseApplyAvx512(a, rows, cols, x, y);
+    else if (useAvx2Fma)
         denseApplyAvx2Fma(a, rows, cols, x, y);
     else
         denseApplySse2(a, rows, cols, x, y);

@@ -1,9 +1,10 @@
 #pragma once
 // Dense row-major matrix-vector products for the compiled systems. Each row is summed in four
-// interleaved partial sums, (s0 + s1) + (s2 + s3). Processors with AVX2 and FMA (chosen once at
-// load time) run a kernel with fused multiply-adds, term by term s = fma(a, x, s); every other
-// x86-64 runs an SSE2 kernel with a separate multiply and add per term. Each kernel does
-// exactly the arithmetic of its scalar twin below; the two differ by rounding only.
+// interleaved partial sums, (s0 + s1) + (s2 + s3), or eight with AVX-512. Chosen once at load
+// time: processors with AVX-512 run a kernel of eight lanes, those with AVX2 and FMA one of
+// four, both with fused multiply-adds, term by term s = fma(a, x, s); every other x86-64 runs an
+// SSE2 kernel with a separate multiply and add per term. Each kernel does exactly the
+// arithmetic of its scalar twin below; the kernels differ by rounding only.
 
 namespace dk {
 
@@ -15,11 +16,15 @@ void denseApplyScalar(const double* a, int rows, int cols, const double* x, doub
 // The AVX2+FMA kernel's sums by scalar code, one std::fma per term.
 void denseApplyFmaScalar(const double* a, int rows, int cols, const double* x, double* y) noexcept;
 
+// The AVX-512 kernel's sums by scalar code: term k into partial sum k mod 8, one std::fma each,
+// then ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)).
+void denseApplyFma8Scalar(const double* a, int rows, int cols, const double* x, double* y) noexcept;
+
 // The SSE2 kernel, run where AVX2 or FMA is missing; callable anywhere, for tests.
 void denseApplySse2(const double* a, int rows, int cols, const double* x, double* y) noexcept;
 // The AVX2+FMA kernel; call only where dk::cpuHasAvx2Fma().
 void denseApplyAvx2Fma(const double* a, int rows, int cols, const double* x, double* y) noexcept;
-
-// True when the AVX2+FMA kernel is the one in use.
+// The AVX-512 kernel; call only where dk::cpuHasAvx512().
+void denseApplyAvx512(const double* a, int rows, int cols, const double* x, double* y) noexcept;
 
 }  // namespace dk
