@@ -58,15 +58,17 @@ struct Net {
         bool operator==(const Transconductance&) const = default;
     };
 
-    std::map<std::string, int, std::less<>> names;  // node number of each named node
-    int nodes = 0;                                  // nodes besides ground, numbered 1..nodes
-    std::vector<TwoTerminal> rs;                    // resistors
-    std::vector<TwoTerminal> cs;                    // capacitors
-    std::vector<CoupledInductors> inductors;        // a lone inductor is a group of one winding
+    int nodes = 0;                            // nodes besides ground, numbered 1..nodes
+    std::vector<TwoTerminal> rs;              // resistors
+    std::vector<TwoTerminal> cs;              // capacitors
+    std::vector<CoupledInductors> inductors;  // a lone inductor is a group of one winding
     std::vector<Source> srcs;
     std::vector<Port> ports;
     std::vector<Out> outs;
     std::vector<Transconductance> transconductances;
+    // Last: the defaulted comparison goes in member order, and two builds of one circuit at
+    // different knob positions differ in a resistor long before the names would tell them apart.
+    std::map<std::string, int, std::less<>> names;  // node number of each named node
 
     // Node number of a name, created on first use; exactly "0" is ground.
     int n(std::string_view name);

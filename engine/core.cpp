@@ -109,8 +109,9 @@ void Core::apply(const Setting& s) {
     const int recordFade = s.dry != setting.dry ? knobFade : 0;
     const int playbackFade = s.volume != setting.volume ? knobFade : 0;
     setting = s;
+    if (!playbackTriodes.foundFor(parts)) playbackTriodes = linearTriodes(parts);
     recordCircuit.load(buildRecordCircuit(parts, s), circuitRate, recordFade);
-    playbackCircuit.load(buildPlaybackCircuit(parts, s), circuitRate, playbackFade);
+    playbackCircuit.load(buildPlaybackCircuit(parts, playbackTriodes, s), circuitRate, playbackFade);
 }
 
 double Core::recordStep(double in, double grid, double& headCurrent) noexcept {

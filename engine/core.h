@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "circuits/parts.h"
+#include "circuits/playback.h"
 #include "circuits/setting.h"
 #include "engine/circuit.h"
 #include "engine/drum.h"
@@ -30,8 +31,9 @@ struct Core {
     double varispeed = 1;
     Parts parts;
     Setting setting;
-    Circuit recordCircuit;    // input stage, mixer, record amplifier and record head
-    Circuit playbackCircuit;  // head preamplifiers, feedback amplifier, tone, volume and output
+    LinearTriodes playbackTriodes;  // found for `parts` on the first apply, then reused
+    Circuit recordCircuit;          // input stage, mixer, record amplifier and record head
+    Circuit playbackCircuit;        // head preamplifiers, feedback amplifier, tone, volume and output
     Drum drum;
     std::array<double, 4> heads{};  // the four playback-head voltages of this circuit sample
     double feedbackGrid = 0;        // repeat signal at mixer triode B's grid, to the record side next sample
