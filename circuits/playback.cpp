@@ -136,4 +136,9 @@ Built buildPlaybackCircuit(const Parts& p, const LinearTriodes& triodes, const S
     return b;
 }
 
+bool playbackSettingChanged(const Setting& from, const Setting& to) noexcept {
+    return !(from.swell == to.swell && from.volume == to.volume && from.bass == to.bass && from.treble == to.treble &&
+             from.mode == to.mode && from.play == to.play && from.feedback == to.feedback);
+}
+
 }  // namespace korvel
