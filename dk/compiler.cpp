@@ -103,9 +103,12 @@ bool rankOne(Compiler& cc, const Net& candidate) {
 
 }  // namespace
 
-void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G) {
-    const int N = net.nodes > 0 ? net.nodes : 0;
-    sys.nNodes = N;
+namespace {
+
+// The part of compileHead a rank-one compile needs: counts, T, branches and the companion
+// conductances of capacitors and inductor groups.
+void countAndCompanions(const Net& net, double fs, Sys& sys, Branches& branches) {
+    sys.nNodes = net.nodes > 0 ? net.nodes : 0;
     sys.nPort = int(net.ports.size());
     sys.nOut = int(net.outs.size());
     sys.nCap = int(net.cs.size());
@@ -122,18 +125,9 @@ void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G
     }
     sys.nState = int(branches.size());
 
-    G = Mat(N, N);
-    for (const Net::TwoTerminal& r : net.rs) stamp4(G, r.a, r.b, r.a, r.b, 1.0 / r.v);
-    for (const Net::Source& s : net.srcs)
-        if (s.n) G(s.n - 1, s.n - 1) += 1.0 / s.r;
-    for (const Net::Transconductance& v : net.transconductances) stamp4(G, v.a, v.b, v.c, v.d, v.g);
     // Trapezoidal companion: a capacitor is a conductance 2C/T beside a current source.
     sys.gC.clear();
-    for (const Net::TwoTerminal& c : net.cs) {
-        const double g = 2.0 * c.v / sys.T;
-        sys.gC.push_back(g);
-        stamp4(G, c.a, c.b, c.a, c.b, g);
-    }
+    for (const Net::TwoTerminal& c : net.cs) sys.gC.push_back(2.0 * c.v / sys.T);
     // Coupled inductors: a conductance matrix (T/2) L^-1 beside one current source per winding.
     sys.gL.clear();
     for (const Net::CoupledInductors& g : net.inductors) {
@@ -142,13 +136,37 @@ void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G
         invert(gL);
         if (gL.rows != k || gL.cols != k || gL.data.size() != std::size_t(k) * std::size_t(k)) gL = Mat(k, k);
         for (double& v : gL.data) v *= sys.T / 2.0;
-        for (int j = 0; j < k; ++j)
-            for (int m = 0; m < k; ++m) stamp4(G, g.w[j].first, g.w[j].second, g.w[m].first, g.w[m].second, gL(j, m));
         sys.gL.push_back(std::move(gL));
+    }
+}
+
+// The nodal matrix G of the netlist with the companions countAndCompanions put in sys.
+void stampNodal(const Net& net, const Sys& sys, Mat& G) {
+    const int N = sys.nNodes;
+    G = Mat(N, N);
+    for (const Net::TwoTerminal& r : net.rs) stamp4(G, r.a, r.b, r.a, r.b, 1.0 / r.v);
+    for (const Net::Source& s : net.srcs)
+        if (s.n) G(s.n - 1, s.n - 1) += 1.0 / s.r;
+    for (const Net::Transconductance& v : net.transconductances) stamp4(G, v.a, v.b, v.c, v.d, v.g);
+    for (std::size_t k = 0; k < net.cs.size(); ++k)
+        stamp4(G, net.cs[k].a, net.cs[k].b, net.cs[k].a, net.cs[k].b, sys.gC[k]);
+    for (std::size_t n = 0; n < net.inductors.size(); ++n) {
+        const Net::CoupledInductors& g = net.inductors[n];
+        const int k = int(g.w.size());
+        for (int j = 0; j < k; ++j)
+            for (int m = 0; m < k; ++m)
+                stamp4(G, g.w[j].first, g.w[j].second, g.w[m].first, g.w[m].second, sys.gL[n](j, m));
     }
     // A floating node must not make G singular.
     for (int i = 0; i < N; ++i)
         if (G(i, i) == 0.0) G(i, i) = 1e-12;
+}
+
+}  // namespace
+
+void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G) {
+    countAndCompanions(net, fs, sys, branches);
+    stampNodal(net, sys, G);
 }
 
 void compileTail(const Net& net, Sys& sys, const Branches& branches, const Mat& R) {
@@ -174,7 +192,8 @@ Sys Compiler::compile(const Net& candidate, double rate) {
         sys.nNodes = candidate.nodes;
         return sys;
     }
-    compileHead(candidate, rate, sys, branches, G);
+    // The rank-one path updates the kept inverse and never needs G.
+    countAndCompanions(candidate, rate, sys, branches);
 
     if (valid && rate == fs && sameTopo(net, candidate) && updates < maxUpdates) {
         if (rankOne(*this, candidate)) {
@@ -185,6 +204,7 @@ Sys Compiler::compile(const Net& candidate, double rate) {
         }
     }
 
+    stampNodal(candidate, sys, G);
     inv = std::move(G);
     if (!invert(inv)) {
         valid = false;

@@ -1,5 +1,6 @@
 #include "dk/sys.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dk/dense.h"
@@ -65,6 +66,13 @@ void appendRow(Sys::Csr& s, std::initializer_list<const Mat*> parts, int r) {
 
 void build(Sys::Csr& s, std::initializer_list<const Mat*> parts, int rows, int ncols) {
     s = Sys::Csr();
+    // Room for every entry up front: the playback circuit's rows are nearly full, and growing
+    // the arrays entry by entry cost more than filling them.
+    std::size_t most = 0;
+    for (const Mat* m : parts) most += std::size_t(std::min(rows, m->rows)) * std::size_t(m->cols);
+    s.rowp.reserve(std::size_t(rows > 0 ? rows : 0) + 1);
+    s.col.reserve(most);
+    s.val.reserve(most);
     for (int r = 0; r < rows; ++r) appendRow(s, parts, r);
     s.chooseLayout(ncols, false);
 }
