@@ -46,34 +46,38 @@ void Sys::Csr::apply(const double* x, double* y) const noexcept {
 
 namespace {
 
-// Appends one row made of the same row of several matrices laid side by side;
-// exact zeros are dropped (NaN is kept, so a poisoned coupling stays visible).
-void appendRow(Sys::Csr& s, std::initializer_list<const Mat*> parts, int r) {
-    int base = 0;
-    for (const Mat* m : parts) {
-        if (r < m->rows)
-            for (int c = 0; c < m->cols; ++c) {
-                const double v = (*m)(r, c);
-                if (v != 0.0) {
-                    s.col.push_back(base + c);
-                    s.val.push_back(v);
-                }
-            }
-        base += m->cols;
-    }
-    s.rowp.push_back(int(s.val.size()));
-}
-
+// Rows made of the same rows of several matrices laid side by side; exact zeros are dropped
+// (NaN is kept, so a poisoned coupling stays visible).
 void build(Sys::Csr& s, std::initializer_list<const Mat*> parts, int rows, int ncols) {
     s = Sys::Csr();
-    // Room for every entry up front: the playback circuit's rows are nearly full, and growing
-    // the arrays entry by entry cost more than filling them.
+    // Sized for every entry up front and cut to length after: the playback circuit's rows are
+    // nearly full, and appending entry by entry cost more than filling them.
     std::size_t most = 0;
     for (const Mat* m : parts) most += std::size_t(std::min(rows, m->rows)) * std::size_t(m->cols);
-    s.rowp.reserve(std::size_t(rows > 0 ? rows : 0) + 1);
-    s.col.reserve(most);
-    s.val.reserve(most);
-    for (int r = 0; r < rows; ++r) appendRow(s, parts, r);
+    s.rowp.resize(std::size_t(rows > 0 ? rows : 0) + 1);
+    s.col.resize(most);
+    s.val.resize(most);
+    int* col = s.col.data();
+    double* val = s.val.data();
+    int k = 0;
+    for (int r = 0; r < rows; ++r) {
+        int base = 0;
+        for (const Mat* m : parts) {
+            if (r < m->rows) {
+                const double* row = m->row(r);
+                for (int c = 0; c < m->cols; ++c)
+                    if (row[c] != 0.0) {
+                        col[k] = base + c;
+                        val[k] = row[c];
+                        ++k;
+                    }
+            }
+            base += m->cols;
+        }
+        s.rowp[std::size_t(r) + 1] = k;
+    }
+    s.col.resize(std::size_t(k));
+    s.val.resize(std::size_t(k));
     s.chooseLayout(ncols, false);
 }
 
