@@ -88,6 +88,9 @@ private:
     // distance back to the erase magnet's residue, both from revTime * fs.
     double phaseStep_ = 0;
     long eraseBack_ = 0;
+    // No write since setup or the last clear: the rings are all zero, and clear (the first
+    // block after every activation) need not sweep megabytes of them again.
+    bool blank_ = true;
 };
 
 // Speed table limits: 1.2^-8 and 1.2^5 times the nominal speed.
