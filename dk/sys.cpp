@@ -12,10 +12,22 @@ void Sys::Csr::chooseLayout(int n, bool allowDense) {
     const std::int64_t r = rows();
     const std::int64_t stored = std::int64_t(val.size());
     if (allowDense && n > 7 && r > 0 && stored * 10 >= r * std::int64_t(n) * 6) {
-        full.assign(std::size_t(r) * std::size_t(n), 0.0);
-        for (std::int64_t i = 0; i < r; ++i)
-            for (int k = rowp[i]; k < rowp[i + 1]; ++k)
-                full[std::size_t(i) * std::size_t(n) + std::size_t(col[k])] = val[k];
+        // Rows that store every column in order (the compiled playback circuit's are full) are
+        // already the dense form.
+        bool inOrder = stored == r * std::int64_t(n);
+        for (std::int64_t i = 0; inOrder && i < r; ++i) {
+            const int* c = col.data() + i * n;
+            inOrder = rowp[i] == i * n;
+            for (int k = 0; inOrder && k < n; ++k) inOrder = c[k] == k;
+        }
+        if (inOrder) {
+            full.assign(val.begin(), val.end());
+        } else {
+            full.assign(std::size_t(r) * std::size_t(n), 0.0);
+            for (std::int64_t i = 0; i < r; ++i)
+                for (int k = rowp[i]; k < rowp[i + 1]; ++k)
+                    full[std::size_t(i) * std::size_t(n) + std::size_t(col[k])] = val[k];
+        }
         dense = true;
     } else {
         full.clear();
