@@ -7,7 +7,26 @@
 
 namespace korvel {
 
+bool LinearTriodes::foundFor(const Parts& p) const noexcept {
+    return preampVa == p.pbVa && preampIa == p.pbIa && outputVa == p.outVa && outputIa == p.outIa;
+}
+
+LinearTriodes linearTriodes(const Parts& p) {
+    LinearTriodes t;
+    t.preampVa = p.pbVa;
+    t.preampIa = p.pbIa;
+    t.outputVa = p.outVa;
+    t.outputIa = p.outIa;
+    smallSignal(p.pbVa, p.pbIa, t.preampGm, t.preampRp);
+    smallSignal(p.outVa, p.outIa, t.outputGm, t.outputRp);
+    return t;
+}
+
 Built buildPlaybackCircuit(const Parts& p, const Setting& setting) {
+    return buildPlaybackCircuit(p, linearTriodes(p), setting);
+}
+
+Built buildPlaybackCircuit(const Parts& p, const LinearTriodes& triodes, const Setting& setting) {
     Built b;
     dk::Net& net = b.net;
     Helpers h{b.net, b.devs, b, p};
@@ -17,8 +36,7 @@ Built buildPlaybackCircuit(const Parts& p, const Setting& setting) {
 
     // The preamp triodes only ever see small signals: a linear model at their
     // operating point (transconductance with plate resistance).
-    double gmP = 0, rpP = 0;
-    smallSignal(p.pbVa, p.pbIa, gmP, rpP);
+    const double gmP = triodes.preampGm, rpP = triodes.preampRp;
 
     for (int k = 0; k < 4; ++k) {
         const std::string c(1, static_cast<char>('0' + k));
@@ -99,8 +117,7 @@ Built buildPlaybackCircuit(const Parts& p, const Setting& setting) {
     net.c("mx", "g4b", p.cMx);
     net.c("g4b", "0", p.cG4b);
     net.r("g4b", "bs", p.rG4b);
-    double gmO = 0, rpO = 0;
-    smallSignal(p.outVa, p.outIa, gmO, rpO);
+    const double gmO = triodes.outputGm, rpO = triodes.outputRp;
     {
         // Cathode current gm * Vgk enters the cathode node.
         const int a = net.n("0"), bn = net.n("k4b"), cn = net.n("g4b"), dn = net.n("k4b");
@@ -117,6 +134,11 @@ Built buildPlaybackCircuit(const Parts& p, const Setting& setting) {
     net.out("out", "0");
     net.out("g5b", "0");
     return b;
+}
+
+bool playbackSettingChanged(const Setting& from, const Setting& to) noexcept {
+    return !(from.swell == to.swell && from.volume == to.volume && from.bass == to.bass && from.treble == to.treble &&
+             from.mode == to.mode && from.play == to.play && from.feedback == to.feedback);
 }
 
 }  // namespace korvel

@@ -71,4 +71,8 @@ Built buildRecordCircuit(const Parts& p, const Setting& setting) {
     return b;
 }
 
+bool recordSettingChanged(const Setting& from, const Setting& to) noexcept {
+    return !(from.dry == to.dry && from.input == to.input);
+}
+
 }  // namespace korvel

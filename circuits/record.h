@@ -15,4 +15,8 @@ namespace korvel {
 // Reads setting.dry and setting.input only.
 Built buildRecordCircuit(const Parts& parts, const Setting& setting);
 
+// False when the two settings agree in everything buildRecordCircuit reads, so that the
+// circuit built for one is the circuit for the other. A NaN counts as a change.
+bool recordSettingChanged(const Setting& from, const Setting& to) noexcept;
+
 }  // namespace korvel

@@ -18,12 +18,6 @@ void stamp4(Mat& G, int a, int b, int c, int d, double y) {
 // Entry of R with ground rows and columns reading as zero.
 inline double at(const Mat& R, int r, int c) { return (r && c) ? R(r - 1, c - 1) : 0.0; }
 
-// Voltage across pair (ra, rb) per unit current flowing through element (ca, cb) from ca to cb:
-// the current leaves ca and enters cb, hence the minus sign.
-inline double zCur(const Mat& R, int ra, int rb, int ca, int cb) {
-    return -((at(R, ra, ca) - at(R, ra, cb)) - (at(R, rb, ca) - at(R, rb, cb)));
-}
-
 // Voltage across pair (ra, rb) per volt on input k: each source of that input injects 1/r at its node.
 double zIn(const Net& net, const Mat& R, int ra, int rb, int k) {
     double s = 0.0;
@@ -34,19 +28,38 @@ double zIn(const Net& net, const Mat& R, int ra, int rb, int k) {
 
 using Pairs = std::vector<std::pair<int, int>>;
 
-// Fills the three matrices of one kind of measured pair (branches, ports or outputs).
-void fillRows(const Net& net, const Mat& R, const Pairs& rows, const Branches& branches, const Pairs& ports, int nIn,
+// R's column differences per element through which a current is injected (the branches, then
+// the ports), for every node, ground included as row 0: d(node, e) = R(node, ea) - R(node, eb),
+// ground reading as zero. The voltage across (ra, rb) per unit current through element e from
+// ea to eb is then -(d(ra, e) - d(rb, e)), the same sums as taking the four entries each time.
+Mat columnDifferences(const Mat& R, const Branches& branches, const Pairs& ports) {
+    const int S = int(branches.size()), P = int(ports.size());
+    Mat d(R.rows + 1, S + P);
+    for (int node = 0; node <= R.rows; ++node) {
+        double* row = d.row(node);
+        for (int e = 0; e < S; ++e) row[e] = at(R, node, branches[e].first) - at(R, node, branches[e].second);
+        for (int e = 0; e < P; ++e) row[S + e] = at(R, node, ports[e].first) - at(R, node, ports[e].second);
+    }
+    return d;
+}
+
+// Fills the three matrices of one kind of measured pair (branches, ports or outputs) from the
+// column differences d of R.
+void fillRows(const Net& net, const Mat& R, const Mat& d, const Pairs& rows, int nState, int nPort, int nIn,
               Mat& fromState, Mat& fromIn, Mat& fromPort) {
     const int n = int(rows.size());
-    fromState = Mat(n, int(branches.size()));
+    fromState = Mat(n, nState);
     fromIn = Mat(n, nIn);
-    fromPort = Mat(n, int(ports.size()));
+    fromPort = Mat(n, nPort);
     for (int r = 0; r < n; ++r) {
         const auto [ra, rb] = rows[r];
-        for (int c = 0; c < fromState.cols; ++c)
-            fromState(r, c) = zCur(R, ra, rb, branches[c].first, branches[c].second);
+        const double* da = d.row(ra);
+        const double* db = d.row(rb);
+        double* toState = fromState.row(r);
+        double* toPort = fromPort.row(r);
+        for (int c = 0; c < nState; ++c) toState[c] = -(da[c] - db[c]);
         for (int k = 0; k < nIn; ++k) fromIn(r, k) = zIn(net, R, ra, rb, k);
-        for (int c = 0; c < fromPort.cols; ++c) fromPort(r, c) = zCur(R, ra, rb, ports[c].first, ports[c].second);
+        for (int c = 0; c < nPort; ++c) toPort[c] = -(da[nState + c] - db[nState + c]);
     }
 }
 
@@ -90,9 +103,12 @@ bool rankOne(Compiler& cc, const Net& candidate) {
 
 }  // namespace
 
-void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G) {
-    const int N = net.nodes > 0 ? net.nodes : 0;
-    sys.nNodes = N;
+namespace {
+
+// The part of compileHead a rank-one compile needs: counts, T, branches and the companion
+// conductances of capacitors and inductor groups.
+void countAndCompanions(const Net& net, double fs, Sys& sys, Branches& branches) {
+    sys.nNodes = net.nodes > 0 ? net.nodes : 0;
     sys.nPort = int(net.ports.size());
     sys.nOut = int(net.outs.size());
     sys.nCap = int(net.cs.size());
@@ -109,18 +125,9 @@ void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G
     }
     sys.nState = int(branches.size());
 
-    G = Mat(N, N);
-    for (const Net::TwoTerminal& r : net.rs) stamp4(G, r.a, r.b, r.a, r.b, 1.0 / r.v);
-    for (const Net::Source& s : net.srcs)
-        if (s.n) G(s.n - 1, s.n - 1) += 1.0 / s.r;
-    for (const Net::Transconductance& v : net.transconductances) stamp4(G, v.a, v.b, v.c, v.d, v.g);
     // Trapezoidal companion: a capacitor is a conductance 2C/T beside a current source.
     sys.gC.clear();
-    for (const Net::TwoTerminal& c : net.cs) {
-        const double g = 2.0 * c.v / sys.T;
-        sys.gC.push_back(g);
-        stamp4(G, c.a, c.b, c.a, c.b, g);
-    }
+    for (const Net::TwoTerminal& c : net.cs) sys.gC.push_back(2.0 * c.v / sys.T);
     // Coupled inductors: a conductance matrix (T/2) L^-1 beside one current source per winding.
     sys.gL.clear();
     for (const Net::CoupledInductors& g : net.inductors) {
@@ -129,22 +136,48 @@ void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G
         invert(gL);
         if (gL.rows != k || gL.cols != k || gL.data.size() != std::size_t(k) * std::size_t(k)) gL = Mat(k, k);
         for (double& v : gL.data) v *= sys.T / 2.0;
-        for (int j = 0; j < k; ++j)
-            for (int m = 0; m < k; ++m) stamp4(G, g.w[j].first, g.w[j].second, g.w[m].first, g.w[m].second, gL(j, m));
         sys.gL.push_back(std::move(gL));
+    }
+}
+
+// The nodal matrix G of the netlist with the companions countAndCompanions put in sys.
+void stampNodal(const Net& net, const Sys& sys, Mat& G) {
+    const int N = sys.nNodes;
+    G = Mat(N, N);
+    for (const Net::TwoTerminal& r : net.rs) stamp4(G, r.a, r.b, r.a, r.b, 1.0 / r.v);
+    for (const Net::Source& s : net.srcs)
+        if (s.n) G(s.n - 1, s.n - 1) += 1.0 / s.r;
+    for (const Net::Transconductance& v : net.transconductances) stamp4(G, v.a, v.b, v.c, v.d, v.g);
+    for (std::size_t k = 0; k < net.cs.size(); ++k)
+        stamp4(G, net.cs[k].a, net.cs[k].b, net.cs[k].a, net.cs[k].b, sys.gC[k]);
+    for (std::size_t n = 0; n < net.inductors.size(); ++n) {
+        const Net::CoupledInductors& g = net.inductors[n];
+        const int k = int(g.w.size());
+        for (int j = 0; j < k; ++j)
+            for (int m = 0; m < k; ++m)
+                stamp4(G, g.w[j].first, g.w[j].second, g.w[m].first, g.w[m].second, sys.gL[n](j, m));
     }
     // A floating node must not make G singular.
     for (int i = 0; i < N; ++i)
         if (G(i, i) == 0.0) G(i, i) = 1e-12;
 }
 
+}  // namespace
+
+void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G) {
+    countAndCompanions(net, fs, sys, branches);
+    stampNodal(net, sys, G);
+}
+
 void compileTail(const Net& net, Sys& sys, const Branches& branches, const Mat& R) {
     Pairs ports, outs;
     for (const Net::Port& p : net.ports) ports.emplace_back(p.a, p.b);
     for (const Net::Out& o : net.outs) outs.emplace_back(o.a, o.b);
-    fillRows(net, R, branches, branches, ports, sys.nIn, sys.Zxx, sys.Zxu, sys.Zxi);
-    fillRows(net, R, ports, branches, ports, sys.nIn, sys.Zpx, sys.Zpu, sys.Zpp);
-    fillRows(net, R, outs, branches, ports, sys.nIn, sys.Zox, sys.Zou, sys.Zop);
+    const Mat d = columnDifferences(R, branches, ports);
+    const int S = int(branches.size()), P = int(ports.size());
+    fillRows(net, R, d, branches, S, P, sys.nIn, sys.Zxx, sys.Zxu, sys.Zxi);
+    fillRows(net, R, d, ports, S, P, sys.nIn, sys.Zpx, sys.Zpu, sys.Zpp);
+    fillRows(net, R, d, outs, S, P, sys.nIn, sys.Zox, sys.Zou, sys.Zop);
     sys.finish();
     sys.ready = true;
 }
@@ -159,7 +192,8 @@ Sys Compiler::compile(const Net& candidate, double rate) {
         sys.nNodes = candidate.nodes;
         return sys;
     }
-    compileHead(candidate, rate, sys, branches, G);
+    // The rank-one path updates the kept inverse and never needs G.
+    countAndCompanions(candidate, rate, sys, branches);
 
     if (valid && rate == fs && sameTopo(net, candidate) && updates < maxUpdates) {
         if (rankOne(*this, candidate)) {
@@ -170,6 +204,7 @@ Sys Compiler::compile(const Net& candidate, double rate) {
         }
     }
 
+    stampNodal(candidate, sys, G);
     inv = std::move(G);
     if (!invert(inv)) {
         valid = false;

@@ -58,15 +58,28 @@ struct Net {
         bool operator==(const Transconductance&) const = default;
     };
 
-    std::map<std::string, int, std::less<>> names;  // node number of each named node
-    int nodes = 0;                                  // nodes besides ground, numbered 1..nodes
-    std::vector<TwoTerminal> rs;                    // resistors
-    std::vector<TwoTerminal> cs;                    // capacitors
-    std::vector<CoupledInductors> inductors;        // a lone inductor is a group of one winding
+    int nodes = 0;                            // nodes besides ground, numbered 1..nodes
+    std::vector<TwoTerminal> rs;              // resistors
+    std::vector<TwoTerminal> cs;              // capacitors
+    std::vector<CoupledInductors> inductors;  // a lone inductor is a group of one winding
     std::vector<Source> srcs;
     std::vector<Port> ports;
     std::vector<Out> outs;
     std::vector<Transconductance> transconductances;
+    // Last: the defaulted comparison goes in member order, and two builds of one circuit at
+    // different knob positions differ in a resistor long before the names would tell them apart.
+    // Node names in order of length, then bytes: a build looks names up hundreds of times, and
+    // comparing a few characters inline costs less than a library call per comparison.
+    struct NameOrder {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept {
+            if (a.size() != b.size()) return a.size() < b.size();
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+            return false;
+        }
+    };
+    std::map<std::string, int, NameOrder> names;  // node number of each named node
 
     // Node number of a name, created on first use; exactly "0" is ground.
     int n(std::string_view name);

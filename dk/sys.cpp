@@ -1,5 +1,6 @@
 #include "dk/sys.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dk/dense.h"
@@ -11,10 +12,22 @@ void Sys::Csr::chooseLayout(int n, bool allowDense) {
     const std::int64_t r = rows();
     const std::int64_t stored = std::int64_t(val.size());
     if (allowDense && n > 7 && r > 0 && stored * 10 >= r * std::int64_t(n) * 6) {
-        full.assign(std::size_t(r) * std::size_t(n), 0.0);
-        for (std::int64_t i = 0; i < r; ++i)
-            for (int k = rowp[i]; k < rowp[i + 1]; ++k)
-                full[std::size_t(i) * std::size_t(n) + std::size_t(col[k])] = val[k];
+        // Rows that store every column in order (the compiled playback circuit's are full) are
+        // already the dense form.
+        bool inOrder = stored == r * std::int64_t(n);
+        for (std::int64_t i = 0; inOrder && i < r; ++i) {
+            const int* c = col.data() + i * n;
+            inOrder = rowp[i] == i * n;
+            for (int k = 0; inOrder && k < n; ++k) inOrder = c[k] == k;
+        }
+        if (inOrder) {
+            full.assign(val.begin(), val.end());
+        } else {
+            full.assign(std::size_t(r) * std::size_t(n), 0.0);
+            for (std::int64_t i = 0; i < r; ++i)
+                for (int k = rowp[i]; k < rowp[i + 1]; ++k)
+                    full[std::size_t(i) * std::size_t(n) + std::size_t(col[k])] = val[k];
+        }
         dense = true;
     } else {
         full.clear();
@@ -45,27 +58,38 @@ void Sys::Csr::apply(const double* x, double* y) const noexcept {
 
 namespace {
 
-// Appends one row made of the same row of several matrices laid side by side;
-// exact zeros are dropped (NaN is kept, so a poisoned coupling stays visible).
-void appendRow(Sys::Csr& s, std::initializer_list<const Mat*> parts, int r) {
-    int base = 0;
-    for (const Mat* m : parts) {
-        if (r < m->rows)
-            for (int c = 0; c < m->cols; ++c) {
-                const double v = (*m)(r, c);
-                if (v != 0.0) {
-                    s.col.push_back(base + c);
-                    s.val.push_back(v);
-                }
-            }
-        base += m->cols;
-    }
-    s.rowp.push_back(int(s.val.size()));
-}
-
+// Rows made of the same rows of several matrices laid side by side; exact zeros are dropped
+// (NaN is kept, so a poisoned coupling stays visible).
 void build(Sys::Csr& s, std::initializer_list<const Mat*> parts, int rows, int ncols) {
     s = Sys::Csr();
-    for (int r = 0; r < rows; ++r) appendRow(s, parts, r);
+    // Sized for every entry up front and cut to length after: the playback circuit's rows are
+    // nearly full, and appending entry by entry cost more than filling them.
+    std::size_t most = 0;
+    for (const Mat* m : parts) most += std::size_t(std::min(rows, m->rows)) * std::size_t(m->cols);
+    s.rowp.resize(std::size_t(rows > 0 ? rows : 0) + 1);
+    s.col.resize(most);
+    s.val.resize(most);
+    int* col = s.col.data();
+    double* val = s.val.data();
+    int k = 0;
+    for (int r = 0; r < rows; ++r) {
+        int base = 0;
+        for (const Mat* m : parts) {
+            if (r < m->rows) {
+                const double* row = m->row(r);
+                for (int c = 0; c < m->cols; ++c)
+                    if (row[c] != 0.0) {
+                        col[k] = base + c;
+                        val[k] = row[c];
+                        ++k;
+                    }
+            }
+            base += m->cols;
+        }
+        s.rowp[std::size_t(r) + 1] = k;
+    }
+    s.col.resize(std::size_t(k));
+    s.val.resize(std::size_t(k));
     s.chooseLayout(ncols, false);
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "circuits/parts.h"
+#include "circuits/playback.h"
+#include "circuits/record.h"
 #include "circuits/setting.h"
 #include "engine/circuit.h"
 #include "engine/drum.h"
@@ -30,8 +32,9 @@ struct Core {
     double varispeed = 1;
     Parts parts;
     Setting setting;
-    Circuit recordCircuit;    // input stage, mixer, record amplifier and record head
-    Circuit playbackCircuit;  // head preamplifiers, feedback amplifier, tone, volume and output
+    LinearTriodes playbackTriodes;  // found for `parts` on the first apply, then reused
+    Circuit recordCircuit;          // input stage, mixer, record amplifier and record head
+    Circuit playbackCircuit;        // head preamplifiers, feedback amplifier, tone, volume and output
     Drum drum;
     std::array<double, 4> heads{};  // the four playback-head voltages of this circuit sample
     double feedbackGrid = 0;        // repeat signal at mixer triode B's grid, to the record side next sample
@@ -48,7 +51,8 @@ struct Core {
     // calibrate; then the given dry trimmer setting.
     void init(double hostRate, const Setting& setting, double mains, double level, double varispeed);
 
-    // Rebuilds and recompiles both circuits for a setting; they go on from their present state.
+    // Rebuilds and recompiles the circuits whose knobs the setting moved; they go on from their
+    // present state.
     // A new Dry or Volume position is faded in over `knobFade` circuit samples.
     void apply(const Setting& setting);
 
@@ -103,6 +107,10 @@ private:
         Oversampler oversampler;
         double feedbackGrid = 0, dry = 0;
     } settled_;
+
+    // Whether each circuit runs the system built from `setting`: false from start() until a
+    // load succeeds, so that apply only rebuilds a circuit whose knobs moved.
+    bool recordHoldsSetting_ = false, playbackHoldsSetting_ = false;
 };
 
 }  // namespace korvel

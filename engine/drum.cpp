@@ -78,6 +78,7 @@ void Drum::setup(double rate, double mains, double varispeed) {
     blurHalf = int(std::ceil(0.004 * fs));
     headCopy.assign(len, 0.0f);
     wearTrack.assign(len, 0.0f);
+    blank_ = true;
     blurLeft = 0;
 
     // Sample-integrated Lorentzian of half-width e; tap j serves both sides.
@@ -194,6 +195,7 @@ void Drum::read(double* out) noexcept {
 }
 
 void Drum::write(double x) noexcept {
+    blank_ = false;
     recLp += (x - recLp) * recLpCoef;
     const double b = sat * std::tanh(recLp / sat);
 
@@ -281,10 +283,13 @@ void Drum::blur(int q) noexcept {
 }
 
 void Drum::clear() noexcept {
-    std::fill(mag.begin(), mag.end(), 0.0f);
-    std::fill(head.begin(), head.end(), 0.0f);
-    std::fill(headCopy.begin(), headCopy.end(), 0.0f);
-    std::fill(wearTrack.begin(), wearTrack.end(), 0.0f);
+    if (!blank_) {
+        std::fill(mag.begin(), mag.end(), 0.0f);
+        std::fill(head.begin(), head.end(), 0.0f);
+        std::fill(headCopy.begin(), headCopy.end(), 0.0f);
+        std::fill(wearTrack.begin(), wearTrack.end(), 0.0f);
+        blank_ = true;
+    }
     blurLeft = 0;
     recLp = 0;
 }

@@ -93,6 +93,9 @@ private:
     // hold for phasorPhase; any other phase, and every wrap of the revolution, takes them afresh.
     double phasorSin_ = 0, phasorCos_ = 1, phasorPhase_ = 0;
     double stepSin_ = 0, stepCos_ = 1;
+    // No write since setup or the last clear: the rings are all zero, and clear (the first
+    // block after every activation) need not sweep megabytes of them again.
+    bool blank_ = true;
 };
 
 // Speed table limits: 1.2^-8 and 1.2^5 times the nominal speed.

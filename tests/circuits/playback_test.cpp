@@ -150,4 +150,38 @@ TEST(BuildPb, OnlyResistorValuesDependOnTheSetting) {
     }
 }
 
+// An engine finds the linearised triodes' figures once and rebuilds with them per knob step:
+// the rebuilt circuit must be the one built from scratch, and figures found for other operating
+// points (or none yet) must never pass for these.
+TEST(BuildPb, TriodeFiguresFoundBeforehandBuildTheSameCircuit) {
+    struct Row {
+        const char* what;
+        double korvel::Parts::*field;
+        double value;
+    };
+    const Row rows[] = {
+        {"defaults", nullptr, 0},
+        {"preamp plate voltage", &korvel::Parts::pbVa, 100},
+        {"preamp plate current", &korvel::Parts::pbIa, 1e-3},
+        {"output plate voltage", &korvel::Parts::outVa, 150},
+        {"output plate current", &korvel::Parts::outIa, 5e-4},
+        {"no operating point", &korvel::Parts::pbVa, 0},
+    };
+    korvel::Setting s;
+    s.bass = 0.3;
+    const korvel::Parts defaults;
+    const korvel::LinearTriodes forDefaults = korvel::linearTriodes(defaults);
+    for (const Row& r : rows) {
+        korvel::Parts p;
+        if (r.field) p.*r.field = r.value;
+        const korvel::LinearTriodes t = korvel::linearTriodes(p);
+        EXPECT_TRUE(t.foundFor(p)) << r.what;
+        EXPECT_EQ(forDefaults.foundFor(p), r.field == nullptr) << r.what;
+        EXPECT_EQ(korvel::buildPlaybackCircuit(p, t, s).net, korvel::buildPlaybackCircuit(p, s).net) << r.what;
+    }
+    korvel::Parts zero;
+    zero.pbVa = zero.pbIa = zero.outVa = zero.outIa = 0;
+    EXPECT_FALSE(korvel::LinearTriodes{}.foundFor(zero));
+}
+
 }  // namespace

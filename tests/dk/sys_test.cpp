@@ -54,6 +54,37 @@ TEST(Csr, DenseChoiceAndEqualProducts) {
     }
 }
 
+// The dense copy puts every stored value at its column, whether the rows store every column in
+// order (taken over as they are), a few columns fewer, or every column out of order.
+TEST(Csr, DenseCopyPutsEachValueAtItsColumn) {
+    struct Case {
+        const char* what;
+        bool dropSome, reversed;
+    };
+    const Case cases[] = {{"full, in order", false, false},
+                          {"most columns", true, false},
+                          {"full, reversed", false, true},
+                          {"most columns, reversed", true, true}};
+    const int rows = 3, cols = 9;
+    for (const Case& c : cases) {
+        std::vector<double> want(std::size_t(rows) * cols, 0.0);
+        dk::Sys::Csr s;
+        for (int r = 0; r < rows; ++r) {
+            for (int k = 0; k < cols; ++k) {
+                const int col = c.reversed ? cols - 1 - k : k;
+                if (c.dropSome && col == (r + 2) % cols) continue;
+                want[std::size_t(r) * cols + col] = 1.0 + r * cols + col;
+                s.col.push_back(col);
+                s.val.push_back(1.0 + r * cols + col);
+            }
+            s.rowp.push_back(int(s.val.size()));
+        }
+        s.chooseLayout(cols, true);
+        ASSERT_TRUE(s.dense) << c.what;
+        EXPECT_EQ(s.full, want) << c.what;
+    }
+}
+
 TEST(SysFinish, DropsExactZerosKeepsNaNAndLaysColumnsSideBySide) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     dk::Sys s;

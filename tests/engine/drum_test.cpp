@@ -354,6 +354,28 @@ TEST(Drum, ClearSilencesTheWireButKeepsItsMotion) {
     }
 }
 
+// clear skips rings nothing has written to since the last clear; whatever is recorded after
+// it, in any round, must still be wiped by the next one.
+TEST(Drum, EveryClearWipesWhatWasRecordedSinceTheLastOne) {
+    Drum d = madeAt(8000);
+    d.wear = 3e-5;
+    const auto silent = [&] {
+        for (const auto* ring : {&d.mag, &d.head, &d.headCopy, &d.wearTrack})
+            if (!std::all_of(ring->begin(), ring->end(), [](float v) { return v == 0.0f; })) return false;
+        return true;
+    };
+    d.clear();  // nothing recorded yet
+    EXPECT_TRUE(silent());
+    for (int round = 0; round < 3; ++round) {
+        for (int n = 0; n < 500; ++n) d.write(testSignal(n + 1));
+        ASSERT_FALSE(silent()) << round;
+        d.clear();
+        EXPECT_TRUE(silent()) << round;
+        d.clear();  // twice in a row
+        EXPECT_TRUE(silent()) << round;
+    }
+}
+
 TEST(Drum, ReadAndWriteAllocateNothing) {
     Drum d = madeAt(48000);
     d.hiss = 1e-4;
