@@ -10,22 +10,25 @@ namespace {
 
 // softplus(x)^p with derivative logistic(x) * p * softplus(x)^(p-1), sampled.
 HermiteTable makePowerTable(double x0, int n, double p, double pMinus1) {
-    HermiteTable t;
-    t.x0 = x0;
-    t.inv = 32;
-    t.n = n;
-    t.y.resize(n);
-    t.dy.resize(n);
+    std::vector<double> y(n), dy(n);
     for (int i = 0; i < n; ++i) {
         const double x = i / 32.0 + x0;
         const double s = softplus(x);
-        t.y[i] = std::pow(s, p);
-        t.dy[i] = logistic(x) * p * std::pow(s, pMinus1);
+        y[i] = std::pow(s, p);
+        dy[i] = logistic(x) * p * std::pow(s, pMinus1);
     }
-    return t;
+    return HermiteTable(x0, 32, y, dy);
 }
 
 }  // namespace
+
+HermiteTable::HermiteTable(double x0_, double perUnit, const std::vector<double>& y, const std::vector<double>& dy)
+    : x0(x0_), inv(perUnit), h(1.0 / perUnit), n(static_cast<int>(y.size())), knots(2 * y.size()) {
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        knots[2 * i] = y[i];
+        knots[2 * i + 1] = dy[i];
+    }
+}
 
 // Function-local statics: built once on first use, thread-safe since C++11.
 const HermiteTable& gridLawTable() {

@@ -9,11 +9,17 @@
 namespace korvel {
 
 struct HermiteTable {
-    double x0 = 0;           // abscissa of the first sample
-    double inv = 1;          // samples per unit of x
-    int n = 0;               // number of samples
-    std::vector<double> y;   // y_i at x_i = x0 + i / inv
-    std::vector<double> dy;  // dy/dx at the same points
+    double x0 = 0;   // abscissa of the first sample
+    double inv = 1;  // samples per unit of x
+    double h = 1;    // 1 / inv, the sample spacing
+    int n = 0;       // number of samples
+    // y_i and dy/dx at x_i = x0 + i / inv, side by side: one interval's four figures share a
+    // cache line more often than from two arrays.
+    std::vector<double> knots;
+
+    HermiteTable() = default;
+    // Samples y and their slopes dy, both of the same length, from x0 on at perUnit per unit.
+    HermiteTable(double x0, double perUnit, const std::vector<double>& y, const std::vector<double>& dy);
 
     // Interpolated value and derivative at x. Outside the table the end interval's
     // cubic is extrapolated; a NaN abscissa gives NaN for both.
@@ -33,10 +39,9 @@ inline void HermiteTable::eval(double x, double* yOut, double* dydx) const noexc
     if (b < 0) b = 0;
     if (b > n - 2) b = n - 2;
     const double t = u - b;
-    const double h = 1.0 / inv;
     const double t2 = t * t, t3 = t2 * t;
-    const double y0 = y[b], y1 = y[b + 1];
-    const double d0 = dy[b], d1 = dy[b + 1];
+    const double* k = knots.data() + 2 * b;
+    const double y0 = k[0], d0 = k[1], y1 = k[2], d1 = k[3];
     // Cubic Hermite: h00 y0 + h10 h d0 + h01 y1 + h11 h d1.
     const double h00 = 2 * t3 - 3 * t2 + 1;
     const double h10 = t3 - 2 * t2 + t;

@@ -4,22 +4,20 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
 // Cubic Hermite interpolation reproduces a cubic exactly, so a table of one
 // checks interval choice, the basis and the extrapolation at both ends.
 korvel::HermiteTable cubicTable() {
-    korvel::HermiteTable t;
-    t.x0 = -1;
-    t.inv = 4;
-    t.n = 9;  // x = -1 .. 1
-    for (int i = 0; i < t.n; ++i) {
-        const double x = t.x0 + i / t.inv;
-        t.y.push_back(x * x * x - 2 * x + 0.5);
-        t.dy.push_back(3 * x * x - 2);
+    std::vector<double> y, dy;
+    for (int i = 0; i < 9; ++i) {  // x = -1 .. 1
+        const double x = -1 + i / 4.0;
+        y.push_back(x * x * x - 2 * x + 0.5);
+        dy.push_back(3 * x * x - 2);
     }
-    return t;
+    return korvel::HermiteTable(-1, 4, y, dy);
 }
 
 TEST(HermiteTable, ReproducesACubicInsideAndBeyondBothEnds) {
