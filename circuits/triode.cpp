@@ -37,7 +37,7 @@ void gridCurrent(double vgk, double& i0, double& di0) noexcept {
 // ECC83 plate current: P = 0.002019059 (softplus(2.02928 (Vgk + Vpk/100)) / 2.02928)^1.26,
 // times (1 - e^-Vpk) so it vanishes smoothly as the plate nears the cathode.
 void plateEcc83(double vgk, double vpk, double& i1, double& dg, double& dp) noexcept {
-    const double x = 2.02928 * (vgk + vpk / 100);
+    const double x = 2.02928 * (vgk + 0.01 * vpk);
     if (vpk <= 0 || x < -40) {
         i1 = dg = dp = 0;
         return;
@@ -56,13 +56,13 @@ void plateEcc83(double vgk, double vpk, double& i1, double& dg, double& dp) noex
     if (vpk > 38) {  // e^-Vpk is below double resolution against 1
         i1 = P;
         dg = D;
-        dp = D / 100;
+        dp = 0.01 * D;
         return;
     }
     const double w = std::exp(-vpk);
     i1 = (1 - w) * P;
     dg = (1 - w) * D;
-    dp = (1 - w) * D / 100 + w * P;
+    dp = 0.01 * ((1 - w) * D) + w * P;
 }
 
 // ECC82 plate current, Koren form: E1 = Vpk/Kp * softplus(Kp (1/mu + Vgk / sqrt(Kvb + Vpk^2))),
