@@ -8,14 +8,16 @@ namespace korvel {
 
 namespace {
 
-// Taken once at load: a function-local static would be checked on every evaluation.
+// Taken once at load: a function-local static would be checked on every evaluation. The grid
+// and ECC83 plate laws are inlined into the device function, so that their two independent
+// table lookups overlap.
 const HermiteTable& gridTable = gridLawTable();
 const HermiteTable& ecc83PlateTable = plateLawTable();
 const HermiteTable& ecc82PlateTable = ecc82PlateLawTable();
 
 // i0 = 6.177e-4 * (softplus(9.901 Vgk) / 9.901)^1.314: a diode-like grid current
 // with a rounded knee near 0 V.
-void gridCurrent(double vgk, double& i0, double& di0) noexcept {
+__attribute__((always_inline)) inline void gridCurrent(double vgk, double& i0, double& di0) noexcept {
     const double x = 9.901 * vgk;
     if (x < -20) {
         i0 = 0;
@@ -36,7 +38,7 @@ void gridCurrent(double vgk, double& i0, double& di0) noexcept {
 
 // ECC83 plate current: P = 0.002019059 (softplus(2.02928 (Vgk + Vpk/100)) / 2.02928)^1.26,
 // times (1 - e^-Vpk) so it vanishes smoothly as the plate nears the cathode.
-void plateEcc83(double vgk, double vpk, double& i1, double& dg, double& dp) noexcept {
+__attribute__((always_inline)) inline void plateEcc83(double vgk, double vpk, double& i1, double& dg, double& dp) noexcept {
     const double x = 2.02928 * (vgk + 0.01 * vpk);
     if (vpk <= 0 || x < -40) {
         i1 = dg = dp = 0;
