@@ -6,7 +6,8 @@ namespace dk {
 
 // True where the processor runs AVX2 and FMA instructions.
 bool cpuHasAvx2Fma() noexcept;
-// True where the processor (and the system, which must save its registers) runs AVX-512F.
+// True where the processor (and the system, which must save its registers) runs AVX-512F without
+// slowing its clock for it.
 bool cpuHasAvx512() noexcept;
 
 }  // namespace dk
