@@ -356,7 +356,9 @@ int main(int argc, char** argv) {
     const double floorShare = macs / rate;
 
     std::printf("\nKorvel Vantrell performance: medians of %d runs, CPU time of the processing thread, %s\n\n", runs,
-                dk::cpuHasAvx2Fma() ? "AVX2+FMA kernels" : "SSE2 kernels");
+                dk::cpuHasAvx512()    ? "AVX-512 dense products, AVX2+FMA kernels"
+                : dk::cpuHasAvx2Fma() ? "AVX2+FMA kernels"
+                                      : "SSE2 kernels");
     std::printf("| %-46s |", "case");
     for (auto& s : subjects) std::printf(" %-26s |", s->label.c_str());
     std::printf(" %-12s |\n|%s|", "target", std::string(48, '-').c_str());
