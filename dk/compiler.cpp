@@ -1,5 +1,6 @@
 #include "dk/compiler.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dk {
@@ -35,10 +36,13 @@ using Pairs = std::vector<std::pair<int, int>>;
 Mat columnDifferences(const Mat& R, const Branches& branches, const Pairs& ports) {
     const int S = int(branches.size()), P = int(ports.size());
     Mat d(R.rows + 1, S + P);
+    // R's row of each node behind a ground entry of 0, so that no lookup needs a branch.
+    std::vector<double> r(std::size_t(R.rows) + 1, 0.0);
     for (int node = 0; node <= R.rows; ++node) {
+        if (node > 0) std::copy(R.row(node - 1), R.row(node - 1) + R.cols, r.begin() + 1);
         double* row = d.row(node);
-        for (int e = 0; e < S; ++e) row[e] = at(R, node, branches[e].first) - at(R, node, branches[e].second);
-        for (int e = 0; e < P; ++e) row[S + e] = at(R, node, ports[e].first) - at(R, node, ports[e].second);
+        for (int e = 0; e < S; ++e) row[e] = r[std::size_t(branches[e].first)] - r[std::size_t(branches[e].second)];
+        for (int e = 0; e < P; ++e) row[S + e] = r[std::size_t(ports[e].first)] - r[std::size_t(ports[e].second)];
     }
     return d;
 }

@@ -17,8 +17,9 @@ void Sys::Csr::chooseLayout(int n, bool allowDense) {
         bool inOrder = stored == r * std::int64_t(n);
         for (std::int64_t i = 0; inOrder && i < r; ++i) {
             const int* c = col.data() + i * n;
-            inOrder = rowp[i] == i * n;
-            for (int k = 0; inOrder && k < n; ++k) inOrder = c[k] == k;
+            int off = rowp[i] ^ int(i * n);
+            for (int k = 0; k < n; ++k) off |= c[k] ^ k;  // no early exit: a loop without branches
+            inOrder = off == 0;
         }
         if (inOrder) {
             full.assign(val.begin(), val.end());

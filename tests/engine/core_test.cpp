@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "circuits/playback.h"
 #include "circuits/record.h"
 
 namespace {
@@ -113,6 +114,42 @@ TEST(Core, ApplyCompilesOnlyTheCircuitsWhoseNetlistChanged) {
         core.apply(s);  // the same setting again: nothing to compile
         EXPECT_EQ(compiles(core.recordCircuit) - record, c.record ? 1u : 0u) << c.knob;
         EXPECT_EQ(compiles(core.playbackCircuit) - playback, c.playback ? 1u : 0u) << c.knob;
+    }
+}
+
+// apply leaves a circuit alone when none of its knobs moved. Whatever the order of moves, on
+// either side or both at once, each circuit must end up running the netlist its builder gives
+// for the setting applied last.
+TEST(Core, EveryApplyLeavesBothCircuitsBuiltForTheLatestSetting) {
+    struct Step {
+        const char* what;
+        void (*move)(korvel::Setting&);
+    };
+    const Step steps[] = {
+        {"bass", [](korvel::Setting& s) { s.bass += 0.05; }},
+        {"dry", [](korvel::Setting& s) { s.dry -= 0.05; }},
+        {"nothing", [](korvel::Setting&) {}},
+        {"input and treble",
+         [](korvel::Setting& s) {
+             s.input += 0.1;
+             s.treble -= 0.1;
+         }},
+        {"mode", [](korvel::Setting& s) { s.mode = 2; }},
+        {"buttons",
+         [](korvel::Setting& s) {
+             s.play = {1, 0, 1, 0};
+         }},
+        {"back to the start", [](korvel::Setting& s) { s = factory(); }},
+        {"volume", [](korvel::Setting& s) { s.volume = 0.4; }},
+    };
+    korvel::Core core;
+    core.init(48000, factory(), 50, 0.2, 1);
+    korvel::Setting s = factory();
+    for (const Step& step : steps) {
+        step.move(s);
+        core.apply(s);
+        EXPECT_EQ(core.recordCircuit.net, korvel::buildRecordCircuit(core.parts, s).net) << step.what;
+        EXPECT_EQ(core.playbackCircuit.net, korvel::buildPlaybackCircuit(core.parts, s).net) << step.what;
     }
 }
 
