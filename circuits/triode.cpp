@@ -73,8 +73,10 @@ __attribute__((always_inline)) inline void plateEcc83(double vgk, double vpk, do
 void plateEcc82(double vgk, double vpk, double& i1, double& dg, double& dp) noexcept {
     i1 = dg = dp = 0;
     if (vpk <= 0) return;
-    const double f = std::sqrt(vpk * vpk + 992);
-    const double g = 85.3 * (vgk / f + 0.048239266763145196);
+    // One division for 1 / f, used three times; constants' reciprocals folded in: divisions sit
+    // on the Newton step's critical path.
+    const double rf = 1.0 / std::sqrt(vpk * vpk + 992);
+    const double g = 85.3 * (vgk * rf + 0.048239266763145196);
     if (g < -40) return;
     double y, dy;  // softplus(g)^1.35 and its derivative in g
     if (g > 35) {
@@ -84,11 +86,11 @@ void plateEcc82(double vgk, double vpk, double& i1, double& dg, double& dp) noex
         ecc82PlateTable.eval(g, &y, &dy);
     }
     if (y <= 0) return;
-    const double a = std::exp(1.35 * std::log(vpk / 85.3)) / 751.3;
+    const double a = std::exp(1.35 * std::log(vpk * (1 / 85.3))) * (1 / 751.3);
     i1 = a * y;
-    const double slope = a * dy * 85.3 / f;  // a dy/dg times d g / d Vgk
+    const double slope = a * dy * 85.3 * rf;  // a dy/dg times d g / d Vgk
     dg = slope;
-    dp = 1.35 * i1 / vpk - slope * vgk * vpk / (f * f);  // d g / d Vpk = -85.3 Vgk Vpk / f^3
+    dp = 1.35 * i1 / vpk - slope * vgk * vpk * (rf * rf);  // d g / d Vpk = -85.3 Vgk Vpk / f^3
 }
 
 }  // namespace
