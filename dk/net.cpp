@@ -10,6 +10,8 @@ int Net::n(std::string_view name) {
     const auto it = names.find(name);
     if (it != names.end()) return it->second;
     ++nodes;
+    // Room for a circuit's worth of names at once rather than rehashing as they come.
+    if (names.empty()) names.reserve(64);
     names.emplace(std::string(name), nodes);
     return nodes;
 }

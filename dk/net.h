@@ -1,9 +1,9 @@
 #pragma once
 #include <array>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,6 +58,17 @@ struct Net {
         bool operator==(const Transconductance&) const = default;
     };
 
+    // Node names hashed: a build looks names up a few hundred times, and a hash of a few
+    // characters and one comparison cost less than a walk down a tree of strings.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept {
+            std::size_t h = 14695981039346656037ull;  // FNV-1a
+            for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            return h;
+        }
+    };
+
     int nodes = 0;                            // nodes besides ground, numbered 1..nodes
     std::vector<TwoTerminal> rs;              // resistors
     std::vector<TwoTerminal> cs;              // capacitors
@@ -68,18 +79,7 @@ struct Net {
     std::vector<Transconductance> transconductances;
     // Last: the defaulted comparison goes in member order, and two builds of one circuit at
     // different knob positions differ in a resistor long before the names would tell them apart.
-    // Node names in order of length, then bytes: a build looks names up hundreds of times, and
-    // comparing a few characters inline costs less than a library call per comparison.
-    struct NameOrder {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const noexcept {
-            if (a.size() != b.size()) return a.size() < b.size();
-            for (std::size_t i = 0; i < a.size(); ++i)
-                if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-            return false;
-        }
-    };
-    std::map<std::string, int, NameOrder> names;  // node number of each named node
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> names;  // node number of each named node
 
     // Node number of a name, created on first use; exactly "0" is ground.
     int n(std::string_view name);
