@@ -28,14 +28,21 @@ namespace {
 std::atomic<long long> heapNow{0};
 std::atomic<long long> heapPeak{0};
 
-void* counted(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
+void* noted(void* p) {
     if (!p) throw std::bad_alloc();
     const long long now = heapNow += static_cast<long long>(malloc_usable_size(p));
     long long peak = heapPeak.load();
     while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
     }
     return p;
+}
+
+void* counted(std::size_t n) { return noted(std::malloc(n ? n : 1)); }
+
+// The dense rows are allocated aligned to a cache line; aligned_alloc wants a multiple of it.
+void* countedAligned(std::size_t n, std::align_val_t a) {
+    const std::size_t align = static_cast<std::size_t>(a);
+    return noted(std::aligned_alloc(align, (std::max<std::size_t>(n, 1) + align - 1) / align * align));
 }
 
 void uncounted(void* p) noexcept {
@@ -51,6 +58,12 @@ void operator delete(void* p) noexcept { uncounted(p); }
 void operator delete[](void* p) noexcept { uncounted(p); }
 void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
 void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+void* operator new(std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
+void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 namespace dk {
 
-void denseApplyScalar(const double* a, int rows, int cols, const double* x, double* y) noexcept {
-    for (int i = 0; i < rows; ++i, a += cols) {
+void denseApplyScalar(const double* a, int rows, int cols, int stride, const double* x, double* y) noexcept {
+    for (int i = 0; i < rows; ++i, a += stride) {
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
         int k = 0;
         for (; k + 4 <= cols; k += 4) {
@@ -23,8 +23,8 @@ void denseApplyScalar(const double* a, int rows, int cols, const double* x, doub
     }
 }
 
-void denseApplyFmaScalar(const double* a, int rows, int cols, const double* x, double* y) noexcept {
-    for (int i = 0; i < rows; ++i, a += cols) {
+void denseApplyFmaScalar(const double* a, int rows, int cols, int stride, const double* x, double* y) noexcept {
+    for (int i = 0; i < rows; ++i, a += stride) {
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
         int k = 0;
         for (; k + 4 <= cols; k += 4) {
@@ -38,8 +38,8 @@ void denseApplyFmaScalar(const double* a, int rows, int cols, const double* x, d
     }
 }
 
-void denseApplyFma8Scalar(const double* a, int rows, int cols, const double* x, double* y) noexcept {
-    for (int i = 0; i < rows; ++i, a += cols) {
+void denseApplyFma8Scalar(const double* a, int rows, int cols, int stride, const double* x, double* y) noexcept {
+    for (int i = 0; i < rows; ++i, a += stride) {
         double s[8] = {};
         for (int k = 0; k < cols; ++k) s[k & 7] = std::fma(a[k], x[k], s[k & 7]);
         y[i] = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
@@ -58,12 +58,12 @@ inline double finish(double s0, double s1, double s2, double s3, const double* a
 // SSE2, part of every x86-64: two registers per row, s0 s1 and s2 s3; two rows at a time.
 }  // namespace
 
-void denseApplySse2(const double* a, int rows, int cols, const double* x, double* y) noexcept {
+void denseApplySse2(const double* a, int rows, int cols, int stride, const double* x, double* y) noexcept {
     const int body = cols & ~3;
     int i = 0;
     for (; i + 2 <= rows; i += 2) {
-        const double* a0 = a + i * cols;
-        const double* a1 = a0 + cols;
+        const double* a0 = a + i * stride;
+        const double* a1 = a0 + stride;
         __m128d p0 = _mm_setzero_pd(), q0 = p0, p1 = p0, q1 = p0;
         for (int k = 0; k < body; k += 4) {
             const __m128d xl = _mm_loadu_pd(x + k), xh = _mm_loadu_pd(x + k + 2);
@@ -80,7 +80,7 @@ void denseApplySse2(const double* a, int rows, int cols, const double* x, double
         y[i] = finish(s[0], s[1], s[2], s[3], a0, x, body, cols);
         y[i + 1] = finish(s[4], s[5], s[6], s[7], a1, x, body, cols);
     }
-    if (i < rows) denseApplyScalar(a + i * cols, rows - i, cols, x, y + i);
+    if (i < rows) denseApplyScalar(a + i * stride, rows - i, cols, stride, x, y + i);
 }
 
 namespace {
@@ -88,8 +88,8 @@ namespace {
 // AVX2 with fused multiply-adds: one register per row holds s0..s3; R rows at a time keep R
 // independent chains in flight. Each lane does s = fma(a, x, s), as denseApplyFmaScalar.
 template <int R>
-__attribute__((target("avx2,fma"), always_inline)) inline void rowsAvx2Fma(const double* a, int cols, const double* x,
-                                                                           double* y) noexcept {
+__attribute__((target("avx2,fma"), always_inline)) inline void rowsAvx2Fma(const double* a, int cols, int stride,
+                                                                           const double* x, double* y) noexcept {
     const int body = cols & ~3;
     __m256d r[R];
 #pragma GCC unroll 8
@@ -97,7 +97,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rowsAvx2Fma(const
     for (int k = 0; k < body; k += 4) {
         const __m256d xv = _mm256_loadu_pd(x + k);
 #pragma GCC unroll 8
-        for (int j = 0; j < R; ++j) r[j] = _mm256_fmadd_pd(_mm256_loadu_pd(a + j * cols + k), xv, r[j]);
+        for (int j = 0; j < R; ++j) r[j] = _mm256_fmadd_pd(_mm256_loadu_pd(a + j * stride + k), xv, r[j]);
     }
     if constexpr (R % 4 == 0) {
         // Four rows at a time: transposed, the registers hold s0, s1, s2 and s3 of the four
@@ -110,9 +110,9 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rowsAvx2Fma(const
             const __m256d s1 = _mm256_permute2f128_pd(t1, t3, 0x20);
             const __m256d s2 = _mm256_permute2f128_pd(t0, t2, 0x31);
             const __m256d s3 = _mm256_permute2f128_pd(t1, t3, 0x31);
-            const double* a0 = a + q * cols;
+            const double* a0 = a + q * stride;
             for (int k = body; k < cols; ++k) {
-                const __m256d col = _mm256_set_pd(a0[3 * cols + k], a0[2 * cols + k], a0[cols + k], a0[k]);
+                const __m256d col = _mm256_set_pd(a0[3 * stride + k], a0[2 * stride + k], a0[stride + k], a0[k]);
                 s0 = _mm256_fmadd_pd(col, _mm256_broadcast_sd(x + k), s0);
             }
             _mm256_storeu_pd(y + q, _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3)));
@@ -122,7 +122,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rowsAvx2Fma(const
         for (int j = 0; j < R; ++j) {
             double s[4];
             _mm256_storeu_pd(s, r[j]);
-            const double* aj = a + j * cols;
+            const double* aj = a + j * stride;
             for (int k = body; k < cols; ++k) s[0] = __builtin_fma(aj[k], x[k], s[0]);
             y[j] = (s[0] + s[1]) + (s[2] + s[3]);
         }
@@ -134,7 +134,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rowsAvx2Fma(const
 // give 0 in the lanes they leave out. Each lane does s = fma(a, x, s), as denseApplyFma8Scalar.
 template <int R>
 __attribute__((target("avx512f,avx2,fma"), always_inline)) inline void rowsAvx512(const double* a, int cols,
-                                                                                  const double* x,
+                                                                                  int stride, const double* x,
                                                                                   double* y) noexcept {
     const int body = cols & ~7;
     __m512d r[R];
@@ -143,13 +143,14 @@ __attribute__((target("avx512f,avx2,fma"), always_inline)) inline void rowsAvx51
     for (int k = 0; k < body; k += 8) {
         const __m512d xv = _mm512_loadu_pd(x + k);
 #pragma GCC unroll 8
-        for (int j = 0; j < R; ++j) r[j] = _mm512_fmadd_pd(_mm512_loadu_pd(a + j * cols + k), xv, r[j]);
+        for (int j = 0; j < R; ++j) r[j] = _mm512_fmadd_pd(_mm512_loadu_pd(a + j * stride + k), xv, r[j]);
     }
     if (body < cols) {
         const __mmask8 tail = static_cast<__mmask8>((1u << (cols - body)) - 1u);
         const __m512d xv = _mm512_maskz_loadu_pd(tail, x + body);
 #pragma GCC unroll 8
-        for (int j = 0; j < R; ++j) r[j] = _mm512_fmadd_pd(_mm512_maskz_loadu_pd(tail, a + j * cols + body), xv, r[j]);
+        for (int j = 0; j < R; ++j)
+            r[j] = _mm512_fmadd_pd(_mm512_maskz_loadu_pd(tail, a + j * stride + body), xv, r[j]);
     }
     if constexpr (R == 8) {
         // Eight rows summed across at once, ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)):
@@ -184,31 +185,31 @@ const bool useAvx2Fma = dk::cpuHasAvx2Fma();
 
 }  // namespace
 
-__attribute__((target("avx512f,avx2,fma"))) void denseApplyAvx512(const double* a, int rows, int cols,
+__attribute__((target("avx512f,avx2,fma"))) void denseApplyAvx512(const double* a, int rows, int cols, int stride,
                                                                   const double* x, double* y) noexcept {
     int i = 0;
-    for (; i + 8 <= rows; i += 8) rowsAvx512<8>(a + i * cols, cols, x, y + i);
-    for (; i + 4 <= rows; i += 4) rowsAvx512<4>(a + i * cols, cols, x, y + i);
-    for (; i + 2 <= rows; i += 2) rowsAvx512<2>(a + i * cols, cols, x, y + i);
-    for (; i < rows; ++i) rowsAvx512<1>(a + i * cols, cols, x, y + i);
+    for (; i + 8 <= rows; i += 8) rowsAvx512<8>(a + i * stride, cols, stride, x, y + i);
+    for (; i + 4 <= rows; i += 4) rowsAvx512<4>(a + i * stride, cols, stride, x, y + i);
+    for (; i + 2 <= rows; i += 2) rowsAvx512<2>(a + i * stride, cols, stride, x, y + i);
+    for (; i < rows; ++i) rowsAvx512<1>(a + i * stride, cols, stride, x, y + i);
 }
 
-__attribute__((target("avx2,fma"))) void denseApplyAvx2Fma(const double* a, int rows, int cols, const double* x,
+__attribute__((target("avx2,fma"))) void denseApplyAvx2Fma(const double* a, int rows, int cols, int stride, const double* x,
                                                            double* y) noexcept {
     int i = 0;
-    for (; i + 8 <= rows; i += 8) rowsAvx2Fma<8>(a + i * cols, cols, x, y + i);
-    for (; i + 4 <= rows; i += 4) rowsAvx2Fma<4>(a + i * cols, cols, x, y + i);
-    for (; i + 2 <= rows; i += 2) rowsAvx2Fma<2>(a + i * cols, cols, x, y + i);
-    for (; i < rows; ++i) rowsAvx2Fma<1>(a + i * cols, cols, x, y + i);
+    for (; i + 8 <= rows; i += 8) rowsAvx2Fma<8>(a + i * stride, cols, stride, x, y + i);
+    for (; i + 4 <= rows; i += 4) rowsAvx2Fma<4>(a + i * stride, cols, stride, x, y + i);
+    for (; i + 2 <= rows; i += 2) rowsAvx2Fma<2>(a + i * stride, cols, stride, x, y + i);
+    for (; i < rows; ++i) rowsAvx2Fma<1>(a + i * stride, cols, stride, x, y + i);
 }
 
-void denseApply(const double* a, int rows, int cols, const double* x, double* y) noexcept {
+void denseApply(const double* a, int rows, int cols, int stride, const double* x, double* y) noexcept {
     if (useAvx512)
-        denseApplyAvx512(a, rows, cols, x, y);
+        denseApplyAvx512(a, rows, cols, stride, x, y);
     else if (useAvx2Fma)
-        denseApplyAvx2Fma(a, rows, cols, x, y);
+        denseApplyAvx2Fma(a, rows, cols, stride, x, y);
     else
-        denseApplySse2(a, rows, cols, x, y);
+        denseApplySse2(a, rows, cols, stride, x, y);
 }
 
 }  // namespace dk

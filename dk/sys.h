@@ -1,6 +1,7 @@
 #pragma once
 #include <vector>
 
+#include "dk/dense.h"
 #include "dk/mat.h"
 
 namespace dk {
@@ -18,7 +19,8 @@ struct Sys {
         std::vector<double> val;
         int ncols = 0;
         bool dense = false;  // apply uses `full`, the same rows stored dense row-major
-        std::vector<double> full;
+        AlignedDoubles full;  // row r at full[r * stride], zeros between ncols and stride
+        int stride = 0;       // alignedStride(ncols) when dense
 
         int rows() const { return rowp.empty() ? 0 : int(rowp.size()) - 1; }
         // Sets the column count and chooses the dense form when allowed, wider than 7

@@ -42,7 +42,7 @@ TEST(Csr, DenseChoiceAndEqualProducts) {
         for (int k = 0; k < c.cols; ++k) x[k] = std::cos(3.0 * k);
         const dk::Sys::Csr s = fromDense(c.rows, c.cols, a, c.allow);
         EXPECT_EQ(s.dense, c.dense) << c.rows << "x" << c.cols;
-        EXPECT_EQ(s.full.size(), c.dense ? a.size() : 0u);
+        EXPECT_EQ(s.full.size(), c.dense ? std::size_t(c.rows) * dk::alignedStride(c.cols) : 0u);
         std::vector<double> y(std::size_t(c.rows) + 1, 42.0);
         s.apply(x.data(), y.data());
         for (int r = 0; r < c.rows; ++r) {
@@ -81,7 +81,11 @@ TEST(Csr, DenseCopyPutsEachValueAtItsColumn) {
         }
         s.chooseLayout(cols, true);
         ASSERT_TRUE(s.dense) << c.what;
-        EXPECT_EQ(s.full, want) << c.what;
+        ASSERT_EQ(s.stride, dk::alignedStride(cols)) << c.what;
+        for (int r = 0; r < rows; ++r)
+            for (int k = 0; k < s.stride; ++k)
+                EXPECT_EQ(s.full[std::size_t(r) * s.stride + k], k < cols ? want[std::size_t(r) * cols + k] : 0.0)
+                    << c.what << " row " << r << " column " << k;
     }
 }
 
