@@ -12,29 +12,14 @@ void Sys::Csr::chooseLayout(int n, bool allowDense) {
     const std::int64_t r = rows();
     const std::int64_t stored = std::int64_t(val.size());
     if (allowDense && n > 7 && r > 0 && stored * 10 >= r * std::int64_t(n) * 6) {
-        // Rows that store every column in order (the compiled playback circuit's are full) are
-        // copied row by row as they stand.
-        bool inOrder = stored == r * std::int64_t(n);
-        for (std::int64_t i = 0; inOrder && i < r; ++i) {
-            const int* c = col.data() + i * n;
-            int off = rowp[i] ^ int(i * n);
-            for (int k = 0; k < n; ++k) off |= c[k] ^ k;  // no early exit: a loop without branches
-            inOrder = off == 0;
-        }
-        stride = alignedStride(n);
+        const int stride = alignedStride(n);
         full.assign(std::size_t(r) * std::size_t(stride), 0.0);
-        if (inOrder) {
-            for (std::int64_t i = 0; i < r; ++i)
-                std::copy_n(val.data() + i * n, n, full.data() + i * stride);
-        } else {
-            for (std::int64_t i = 0; i < r; ++i)
-                for (int k = rowp[i]; k < rowp[i + 1]; ++k)
-                    full[std::size_t(i) * std::size_t(stride) + std::size_t(col[k])] = val[k];
-        }
+        for (std::int64_t i = 0; i < r; ++i)
+            for (int k = rowp[i]; k < rowp[i + 1]; ++k)
+                full[std::size_t(i) * std::size_t(stride) + std::size_t(col[k])] = val[k];
         dense = true;
     } else {
         full.clear();
-        stride = 0;
         dense = false;
     }
 }
@@ -42,7 +27,7 @@ void Sys::Csr::chooseLayout(int n, bool allowDense) {
 void Sys::Csr::apply(const double* x, double* y) const noexcept {
     const int r = rows();
     if (dense) {
-        denseApply(full.data(), r, ncols, stride, x, y);
+        denseApply(full.data(), r, ncols, alignedStride(ncols), x, y);
         return;
     }
     const int* c = col.data();

@@ -19,8 +19,7 @@ struct Sys {
         std::vector<double> val;
         int ncols = 0;
         bool dense = false;  // apply uses `full`, the same rows stored dense row-major
-        AlignedDoubles full;  // row r at full[r * stride], zeros between ncols and stride
-        int stride = 0;       // alignedStride(ncols) when dense
+        AlignedDoubles full;  // row r at full[r * alignedStride(ncols)], zeros after its ncols entries
 
         int rows() const { return rowp.empty() ? 0 : int(rowp.size()) - 1; }
         // Sets the column count and chooses the dense form when allowed, wider than 7

@@ -81,10 +81,11 @@ TEST(Csr, DenseCopyPutsEachValueAtItsColumn) {
         }
         s.chooseLayout(cols, true);
         ASSERT_TRUE(s.dense) << c.what;
-        ASSERT_EQ(s.stride, dk::alignedStride(cols)) << c.what;
+        const int stride = dk::alignedStride(cols);
+        ASSERT_EQ(s.full.size(), std::size_t(rows) * stride) << c.what;
         for (int r = 0; r < rows; ++r)
-            for (int k = 0; k < s.stride; ++k)
-                EXPECT_EQ(s.full[std::size_t(r) * s.stride + k], k < cols ? want[std::size_t(r) * cols + k] : 0.0)
+            for (int k = 0; k < stride; ++k)
+                EXPECT_EQ(s.full[std::size_t(r) * stride + k], k < cols ? want[std::size_t(r) * cols + k] : 0.0)
                     << c.what << " row " << r << " column " << k;
     }
 }
