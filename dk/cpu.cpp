@@ -13,9 +13,7 @@ bool detectAvx2Fma() noexcept {
 // 512-bit multiply-adds run, which costs the host more than our products gain. Those after them,
 // and AMD's, do not; VBMI2, which all of these have and those first ones lack, tells them apart.
 bool detectAvx512() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vbmi2") &&
-           __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return cpuHasAvx2Fma() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vbmi2");
 }
 
 }  // namespace

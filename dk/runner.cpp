@@ -438,14 +438,6 @@ double Runner::solvePair(int g, const NewtonOptions& o) noexcept {
 
 namespace {
 
-// A predicted step larger than the Newton step limit is not trusted as a start.
-template <int N>
-bool stepIsTame(const Runner& r, const double* dv) noexcept {
-    for (int k = 0; k < N; ++k)
-        if (!(std::fabs(dv[k]) <= r.options.maxStep)) return false;
-    return true;
-}
-
 // Chord predictor: one Newton step over all ports from the previous sample's solution, with
 // every device linearised there, i(v) = ip + J (v - vp), so (I - Zpp J) dv = vpOpen + Zpp ip - vp.
 // Leaves the step in scratch.dv; false when the system is larger than 8 ports, the
@@ -459,15 +451,17 @@ bool predictStep(Runner& r) noexcept {
     const double* vp = r.state.vp.data();
     const double* t = r.scratch.target.data();
     for (int k = 0; k < N; ++k) dv[k] = t[Q[k]] - vp[Q[k]];
-    if constexpr (N == chordPorts) {
-        if (r.plan.chordKernel) {
-            if (!chordSolveAvx2Fma(r.sys.Zpp.data.data(), r.state.jac.data(), predictorPivotMin, dv)) return false;
-            return stepIsTame<N>(r, dv);
-        }
+    bool solved;
+    if (N == chordPorts && r.plan.chordKernel) {
+        solved = chordSolveAvx2Fma(r.sys.Zpp.data.data(), r.state.jac.data(), predictorPivotMin, dv);
+    } else {
+        r.buildA(G, a);
+        solved = luSolveNoPivot<N>(a, dv);
     }
-    r.buildA(G, a);
-    if (!luSolveNoPivot<N>(a, dv)) return false;
-    return stepIsTame<N>(r, dv);
+    if (!solved) return false;
+    for (int k = 0; k < N; ++k)
+        if (!(std::fabs(dv[k]) <= r.options.maxStep)) return false;
+    return true;
 }
 
 bool predictStep(Runner& r) noexcept {
