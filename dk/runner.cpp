@@ -191,6 +191,8 @@ bool luSolveNoPivot(double* a, double* b) noexcept {
 }  // namespace
 
 void Runner::set(Sys s) {
+    // The state carries over in the companion currents the old and new systems share.
+    modal.leave(state.x);
     sys = std::move(s);
     for (Sys::Csr* c : {&sys.portOpenCircuit, &sys.portImpedance, &sys.branch, &sys.outp})
         c->chooseLayout(c->ncols, true);
@@ -252,6 +254,7 @@ void Runner::set(Sys s) {
         post.rowp.push_back(int(post.val.size()));
         post.chooseLayout(int(S + U + P), true);
     }
+    modal.reset(sys, options.modalForm);
 }
 
 void Runner::buildA(int g, double* a) const noexcept {
@@ -495,7 +498,10 @@ void Runner::step(const double* u, double* y) noexcept {
     double* w = scratch.sources.data();
     std::copy(x.begin(), x.end(), w);
     std::copy(u, u + U, w + S);
-    sys.portOpenCircuit.apply(w, scratch.vpOpen.data());
+    if (modal.on())
+        modal.openPorts(w, scratch.vpOpen.data());
+    else
+        sys.portOpenCircuit.apply(w, scratch.vpOpen.data());
 
     // Newton starts from the chord predictor's solution, or where a pivot is small, from a
     // linear extrapolation of the last two samples.
@@ -542,6 +548,11 @@ void Runner::step(const double* u, double* y) noexcept {
     }
 
     std::copy(state.ip.begin(), state.ip.end(), w + S + U);
+    if (modal.on()) {
+        modal.outputs(w, y);
+        modal.update(w, x.data());
+        return;
+    }
     double* vb = scratch.vb.data();
     if (plan.stacked) {
         plan.branchAndOutput.apply(w, vb);
@@ -562,6 +573,7 @@ void Runner::step(const double* u, double* y) noexcept {
             x[s0 + r] += 2.0 * acc;
         }
     }
+    if (options.modalForm) modal.advance(sys, x);
 }
 
 }  // namespace dk

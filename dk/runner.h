@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dk/modal_update.h"
 #include "dk/net.h"
 #include "dk/sys.h"
 
@@ -29,6 +30,10 @@ struct Runner {
         double laterSweepTolerance = 1e-4;  // volts: the second and later sweeps
         double maxStep = 30.0;              // volts: largest Newton correction of one port
         bool jointLineSearch = false;       // the joint solve backtracks along its Newton steps
+        // The state update moves to a block-diagonal basis once the system holds still
+        // (modal_update.h). state.x then holds the state on that basis: a caller that reads or
+        // writes it as companion currents calls modal.leave(state.x) first.
+        bool modalForm = false;
     };
 
     // What one sample leaves for the next. `set` keeps it when the sizes are unchanged.
@@ -101,6 +106,7 @@ struct Runner {
     Plan plan;
     State state;
     Scratch scratch;
+    ModalUpdate modal;
 
     // Takes over a compiled system (moved in where the caller is done with it); the state
     // survives when the sizes are unchanged.

@@ -38,6 +38,8 @@ bool Circuit::load(Built b, double rate, int fadeSamples) {
         fade.replaced.resize(static_cast<size_t>(sys.nOut));
     }
     runner.set(std::move(sys));
+    // The fade applies the old output rows to the dense state.
+    if (fades) runner.modal.postpone(fadeSamples + 1);
     return true;
 }
 

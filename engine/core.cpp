@@ -49,6 +49,8 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
     eye = 0;
     if (!(given.dry == parts.dryDefault)) apply(given);
 
+    // The snapshot holds companion currents, whatever basis the circuits run on.
+    for (Circuit* c : {&recordCircuit, &playbackCircuit}) c->runner.modal.leave(c->runner.state.x);
     settled_ = {recordCircuit.runner.state.x,
                 recordCircuit.runner.state.vp,
                 recordCircuit.runner.state.ip,
@@ -77,8 +79,10 @@ void Core::chooseRates(double hostRate) {
 }
 
 void Core::start(const WarmCircuits& warm, const Setting& s) {
-    recordCircuit.fresh();
-    playbackCircuit.fresh();
+    for (Circuit* c : {&recordCircuit, &playbackCircuit}) {
+        c->fresh();
+        c->runner.options.modalForm = true;
+    }
     recordHoldsSetting_ = playbackHoldsSetting_ = false;
     apply(s);
     if (!recordCircuit.runner.sys.ready || !playbackCircuit.runner.sys.ready)
@@ -177,6 +181,7 @@ bool Core::finite() const noexcept {
 }
 
 void Core::recover() noexcept {
+    for (Circuit* c : {&recordCircuit, &playbackCircuit}) c->runner.modal.leave(c->runner.state.x);
     restore(recordCircuit.runner.state.x, settled_.recordX);
     restore(recordCircuit.runner.state.vp, settled_.recordVp);
     restore(recordCircuit.runner.state.vpPrev, settled_.recordVp);

@@ -1,0 +1,199 @@
+#include "dk/modal_update.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dk/cpu.h"
+#include "dk/modal_kernel.h"
+
+namespace dk {
+
+namespace {
+
+// Rows of the dense update [A | B | C] from the companion rules: a capacitor's state becomes
+// -(2 gC vB + x), an inductor winding's x + 2 gL vB, with vB = [Zxx | Zxu | Zxi] [x; u; i].
+void denseUpdate(const Sys& sys, double* m) noexcept {
+    const int S = sys.nState, U = sys.nIn, P = sys.nPort, cols = S + U + P;
+    const auto branchRow = [&](int r, int c) {
+        return c < S ? sys.Zxx(r, c) : c < S + U ? sys.Zxu(r, c - S) : sys.Zxi(r, c - S - U);
+    };
+    for (int r = 0; r < sys.nCap; ++r)
+        for (int c = 0; c < cols; ++c)
+            m[r * cols + c] = -2.0 * sys.gC[std::size_t(r)] * branchRow(r, c) - (c == r ? 1.0 : 0.0);
+    for (std::size_t g = 0; g < sys.gL.size(); ++g) {
+        const Mat& gL = sys.gL[g];
+        const int s0 = sys.inductorFirstState[g];
+        for (int r = 0; r < gL.rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                double s = 0.0;
+                for (int k = 0; k < gL.cols; ++k) s += gL(r, k) * branchRow(s0 + k, c);
+                m[(s0 + r) * cols + c] = 2.0 * s + (c == s0 + r ? 1.0 : 0.0);
+            }
+    }
+}
+
+}  // namespace
+
+void ModalUpdate::reset(const Sys& sys, bool enable) {
+    on_ = false;
+    stage_ = Stage::waiting;
+    S_ = sys.nState;
+    U_ = sys.nIn;
+    P_ = sys.nPort;
+    O_ = sys.nOut;
+    int windings = 0;
+    for (const Mat& g : sys.gL) windings += g.rows;
+    // Below a handful of states the dense rows are as short as the blocks would be; without
+    // fused multiply-adds in hardware the kernel's twin would be slower than the dense form.
+    enabled_ = enable && cpuHasAvx2Fma() && sys.ready && S_ >= 8 && S_ == sys.nCap + windings && sys.T > 0.0;
+    if (!enabled_) return;
+    hold_ = int(std::min(std::ceil(holdSeconds / sys.T), 1e8));
+    wait_ = hold_;
+    const std::size_t S = std::size_t(S_), cols = std::size_t(S_ + U_ + P_);
+    search_.reserve(S_);
+    update_.assign(S * cols, 0.0);
+    a_.assign(S * S, 0.0);
+    ports_.assign(std::size_t(P_) * std::size_t(alignedStride(S_ + U_)), 0.0);
+    outputs_.assign(std::size_t(O_) * std::size_t(alignedStride(S_ + U_ + P_)), 0.0);
+    const std::size_t stride = std::size_t(alignedStride(S_));
+    columns_.assign(std::size_t(U_ + P_) * stride, 0.0);
+    // The widest band: one block of every state.
+    band_.assign((2 * S - 1) * stride, 0.0);
+    zPad_.assign(stride + 2 * S + 8, 0.0);
+    blockStart_.clear();
+    blockStart_.reserve(S + 1);
+    temp_.assign(S, 0.0);
+}
+
+void ModalUpdate::postpone(int samples) noexcept {
+    if (!on_) wait_ = std::max(wait_, samples);
+}
+
+void ModalUpdate::advance(const Sys& sys, std::vector<double>& x) noexcept {
+    if (!enabled_ || on_ || stage_ == Stage::gaveUp) return;
+    if (wait_ > 0) {
+        --wait_;
+        return;
+    }
+    const int S = S_, cols = S_ + U_ + P_;
+    std::int64_t cost = 0;
+    switch (stage_) {
+        case Stage::waiting:
+            denseUpdate(sys, update_.data());
+            for (int r = 0; r < S; ++r) std::copy_n(update_.data() + r * cols, S, a_.data() + r * S);
+            search_.start(a_.data(), S);
+            stage_ = Stage::searching;
+            cost = std::int64_t(S) * cols * 2;
+            break;
+        case Stage::searching:
+            cost = search_.step();
+            if (!search_.running()) {
+                stage_ = search_.found() ? Stage::building : Stage::gaveUp;
+                built_ = 0;
+            }
+            break;
+        case Stage::building:
+            cost = std::int64_t(S) * S * std::max(P_ + O_, U_ + P_);
+            if (buildStep(sys)) {
+                const double* W = search_.inverseBasis();
+                for (int i = 0; i < S; ++i) {
+                    double s = 0.0;
+                    for (int k = 0; k < S; ++k) s += W[i * S + k] * x[std::size_t(k)];
+                    temp_[std::size_t(i)] = s;
+                }
+                std::copy(temp_.begin(), temp_.end(), x.begin());
+                on_ = true;
+            }
+            break;
+        default: break;
+    }
+    wait_ = int(cost / workPerSample);
+}
+
+bool ModalUpdate::buildStep(const Sys& sys) noexcept {
+    const int S = S_, U = U_, P = P_, O = O_;
+    const double* V = search_.basis();
+    const double* W = search_.inverseBasis();
+    // Rows of a matrix whose state columns are multiplied by V; the rest copied.
+    const auto onBasis = [&](double* out, const Mat& zx, const Mat* rest0, const Mat* rest1, int r) {
+        for (int c = 0; c < S; ++c) {
+            double s = 0.0;
+            for (int k = 0; k < S; ++k) s += zx(r, k) * V[k * S + c];
+            out[c] = s;
+        }
+        int at = S;
+        for (const Mat* m : {rest0, rest1})
+            if (m)
+                for (int c = 0; c < m->cols; ++c) out[at++] = (*m)(r, c);
+    };
+    switch (built_++) {
+        case 0: {
+            const int stride = alignedStride(S + U);
+            for (int p = 0; p < P; ++p) onBasis(ports_.data() + p * stride, sys.Zpx, &sys.Zpu, nullptr, p);
+            return false;
+        }
+        case 1: {
+            const int stride = alignedStride(S + U + P);
+            for (int o = 0; o < O; ++o) onBasis(outputs_.data() + o * stride, sys.Zox, &sys.Zou, &sys.Zop, o);
+            return false;
+        }
+        case 2: {
+            const int stride = alignedStride(S), cols = S + U + P;
+            for (int j = 0; j < U + P; ++j)
+                for (int i = 0; i < S; ++i) {
+                    double s = 0.0;
+                    for (int k = 0; k < S; ++k) s += W[i * S + k] * update_[std::size_t(k) * cols + S + j];
+                    columns_[std::size_t(j) * stride + i] = s;
+                }
+            return false;
+        }
+        default: {
+            const std::vector<int>& starts = search_.blockStart();
+            const double* D = search_.diagonal();
+            blockStart_.assign(starts.begin(), starts.end());
+            half_ = 0;
+            for (std::size_t b = 0; b + 1 < starts.size(); ++b) half_ = std::max(half_, starts[b + 1] - starts[b] - 1);
+            const int stride = alignedStride(S);
+            std::fill(band_.begin(), band_.end(), 0.0);
+            for (std::size_t b = 0; b + 1 < starts.size(); ++b)
+                for (int r = starts[b]; r < starts[b + 1]; ++r)
+                    for (int c = starts[b]; c < starts[b + 1]; ++c)
+                        band_[std::size_t(c - r + half_) * stride + r] = D[r * S + c];
+            std::fill(zPad_.begin(), zPad_.end(), 0.0);
+            return true;
+        }
+    }
+}
+
+void ModalUpdate::leave(std::vector<double>& x) noexcept {
+    if (!enabled_) return;
+    if (on_) {
+        const int S = S_;
+        const double* V = search_.basis();
+        for (int i = 0; i < S; ++i) {
+            double s = 0.0;
+            for (int k = 0; k < S; ++k) s += V[i * S + k] * x[std::size_t(k)];
+            temp_[std::size_t(i)] = s;
+        }
+        std::copy(temp_.begin(), temp_.end(), x.begin());
+        on_ = false;
+    }
+    stage_ = Stage::waiting;
+    wait_ = hold_;
+}
+
+void ModalUpdate::openPorts(const double* w, double* vp) const noexcept {
+    denseApply(ports_.data(), P_, S_ + U_, alignedStride(S_ + U_), w, vp);
+}
+
+void ModalUpdate::outputs(const double* w, double* y) const noexcept {
+    denseApply(outputs_.data(), O_, S_ + U_ + P_, alignedStride(S_ + U_ + P_), w, y);
+}
+
+void ModalUpdate::update(const double* w, double* zNext) noexcept {
+    std::copy(w, w + S_, zPad_.begin() + half_);
+    const ModalKernelArgs args{columns_.data(), band_.data(), w + S_, zPad_.data(), S_, U_ + P_, half_, alignedStride(S_)};
+    modalUpdate(args, zNext);
+}
+
+}  // namespace dk
