@@ -228,18 +228,30 @@ double systemMacs(const dk::Sys& s) {
 
 // Multiply-adds per second of audio at 48 kHz with the defaults, counted on an engine
 // initialised here: both circuits, the drum's head FIR per write and the half-band sections.
-double floorMacsPerSecond() {
+// The circuits count either as compiled (dense products), or as they run once their state
+// updates have moved to the block-diagonal basis.
+struct FloorCount {
+    double dense = 0, asRun = 0;
+};
+FloorCount floorMacsPerSecond() {
     korvel::Core core;
     core.init(48000, korvel::Setting{}, 50, 0.2, 1);
     const double engineRate = core.rate, circuitRate = core.circuitRate;
-    double macs = systemMacs(core.recordCircuit.runner.sys) * circuitRate +
-                  systemMacs(core.playbackCircuit.runner.sys) * circuitRate;
-    macs += double(core.drum.firLen) * circuitRate;
     // Half-band: 8 first-order sections, one multiply-add each, per converter and low-rate
     // sample; oversampling stage s runs an up and a down converter 2^s times per engine sample.
     const int converterRuns = 2 * (core.oversampling() - 1);
-    macs += 8.0 * converterRuns * engineRate;
-    return macs;
+    const double rest = double(core.drum.firLen) * circuitRate + 8.0 * converterRuns * engineRate;
+    FloorCount f;
+    f.dense = (systemMacs(core.recordCircuit.runner.sys) + systemMacs(core.playbackCircuit.runner.sys)) * circuitRate + rest;
+    for (int i = 0; i < 48000; ++i) core.step(0);
+    double asRun = 0;
+    for (const korvel::Circuit* c : {&core.recordCircuit, &core.playbackCircuit}) {
+        const dk::Runner& r = c->runner;
+        asRun += r.modal.on() ? double(r.modal.multiplyAdds() + std::int64_t(r.sys.portImpedance.val.size()))
+                              : systemMacs(r.sys);
+    }
+    f.asRun = asRun * circuitRate + rest;
+    return f;
 }
 
 // Dot products of two arrays resident in the first-level cache: the machine's sustained
@@ -364,9 +376,9 @@ int main(int argc, char** argv) {
         s->mem48 = peakMegabytes(48000);
         s->mem96 = peakMegabytes(96000);
     }
-    const double macs = floorMacsPerSecond();
+    const FloorCount macs = floorMacsPerSecond();
     const double rate = median(rates);
-    const double floorShare = macs / rate;
+    const double floorShare = macs.dense / rate, asRunShare = macs.asRun / rate;
 
     std::printf("\nKorvel Vantrell performance: medians of %d runs, CPU time of the processing thread, %s\n\n", runs,
                 dk::cpuHasAvx512()    ? "AVX-512 dense products, AVX2+FMA kernels"
@@ -397,11 +409,14 @@ int main(int argc, char** argv) {
          [](Subject& s) { return fmt("%.1f %% of budget", 100 * median(s.sweepMedian)); });
     line("3. Bass sweep 48 kHz, slowest block", "<= 25 %",
          [](Subject& s) { return fmt("%.1f %% of budget", 100 * median(s.sweepMax)); });
-    line("4. multiply-adds per second of audio, 48 kHz", "-", [&](Subject&) { return fmt("%.1f M", macs / 1e6); });
+    line("4. multiply-adds per second of audio, 48 kHz", "-", [&](Subject&) { return fmt("%.1f M", macs.dense / 1e6); });
+    line("4. the same as run (block-diagonal updates)", "-", [&](Subject&) { return fmt("%.1f M", macs.asRun / 1e6); });
     line("4. machine multiply-add rate (vector dot loop)", "-", [&](Subject&) { return fmt("%.2f G/s", rate / 1e9); });
     line("4. floor, 48 kHz", "-", [&](Subject&) { return fmt("%.2f %% of a core", 100 * floorShare); });
     line("4. measured / floor, 48 kHz", "<= 2.5 x",
          [&](Subject& s) { return fmt("%.1f x", median(s.share[1]) / floorShare); });
+    line("4. measured / floor as run, 48 kHz", "-",
+         [&](Subject& s) { return fmt("%.1f x", median(s.share[1]) / asRunShare); });
     line("5. peak memory, 48 kHz", "-", [](Subject& s) { return fmt("%.1f MB", s.mem48); });
     line("5. peak memory, 96 kHz", "-", [](Subject& s) { return fmt("%.1f MB", s.mem96); });
     return 0;

@@ -49,12 +49,18 @@ void ModalUpdate::reset(const Sys& sys, bool enable) {
     if (!enabled_) return;
     hold_ = int(std::min(std::ceil(holdSeconds / sys.T), 1e8));
     wait_ = hold_;
+    // A knob rebuilds the system in every update chunk while it turns; the shape stays, and
+    // so does the workspace (every entry read later is written before it is read).
+    const int shape[4] = {S_, U_, P_, O_};
+    if (std::equal(shape, shape + 4, sizedFor_)) return;
+    std::copy(shape, shape + 4, sizedFor_);
     const std::size_t S = std::size_t(S_), cols = std::size_t(S_ + U_ + P_);
     search_.reserve(S_);
     update_.assign(S * cols, 0.0);
     a_.assign(S * S, 0.0);
-    ports_.assign(std::size_t(P_) * std::size_t(alignedStride(S_ + U_)), 0.0);
-    outputs_.assign(std::size_t(O_) * std::size_t(alignedStride(S_ + U_ + P_)), 0.0);
+    open_.assign(std::size_t(P_ + O_) * std::size_t(alignedStride(S_ + U_)), 0.0);
+    openOut_.assign(std::size_t(P_ + O_), 0.0);
+    zop_.assign(std::size_t(O_) * std::size_t(P_), 0.0);
     const std::size_t stride = std::size_t(alignedStride(S_));
     columns_.assign(std::size_t(U_ + P_) * stride, 0.0);
     // The widest band: one block of every state.
@@ -115,26 +121,26 @@ bool ModalUpdate::buildStep(const Sys& sys) noexcept {
     const double* V = search_.basis();
     const double* W = search_.inverseBasis();
     // Rows of a matrix whose state columns are multiplied by V; the rest copied.
-    const auto onBasis = [&](double* out, const Mat& zx, const Mat* rest0, const Mat* rest1, int r) {
+    // Row r of [zx V | zu].
+    const auto onBasis = [&](double* out, const Mat& zx, const Mat& zu, int r) {
         for (int c = 0; c < S; ++c) {
             double s = 0.0;
             for (int k = 0; k < S; ++k) s += zx(r, k) * V[k * S + c];
             out[c] = s;
         }
-        int at = S;
-        for (const Mat* m : {rest0, rest1})
-            if (m)
-                for (int c = 0; c < m->cols; ++c) out[at++] = (*m)(r, c);
+        for (int c = 0; c < U; ++c) out[S + c] = zu(r, c);
     };
     switch (built_++) {
         case 0: {
             const int stride = alignedStride(S + U);
-            for (int p = 0; p < P; ++p) onBasis(ports_.data() + p * stride, sys.Zpx, &sys.Zpu, nullptr, p);
+            for (int p = 0; p < P; ++p) onBasis(open_.data() + p * stride, sys.Zpx, sys.Zpu, p);
             return false;
         }
         case 1: {
-            const int stride = alignedStride(S + U + P);
-            for (int o = 0; o < O; ++o) onBasis(outputs_.data() + o * stride, sys.Zox, &sys.Zou, &sys.Zop, o);
+            const int stride = alignedStride(S + U);
+            for (int o = 0; o < O; ++o) onBasis(open_.data() + (P + o) * stride, sys.Zox, sys.Zou, o);
+            for (int o = 0; o < O; ++o)
+                for (int p = 0; p < P; ++p) zop_[std::size_t(o) * P + p] = sys.Zop(o, p);
             return false;
         }
         case 2: {
@@ -182,12 +188,27 @@ void ModalUpdate::leave(std::vector<double>& x) noexcept {
     wait_ = hold_;
 }
 
-void ModalUpdate::openPorts(const double* w, double* vp) const noexcept {
-    denseApply(ports_.data(), P_, S_ + U_, alignedStride(S_ + U_), w, vp);
+std::int64_t ModalUpdate::multiplyAdds() const noexcept {
+    std::int64_t n = std::int64_t(P_ + O_) * (S_ + U_) + std::int64_t(O_) * P_ + std::int64_t(U_ + P_) * S_;
+    for (std::size_t b = 0; b + 1 < blockStart_.size(); ++b) {
+        const std::int64_t m = blockStart_[b + 1] - blockStart_[b];
+        n += m * m;
+    }
+    return n;
+}
+
+void ModalUpdate::openPorts(const double* w, double* vp) noexcept {
+    denseApply(open_.data(), P_ + O_, S_ + U_, alignedStride(S_ + U_), w, openOut_.data());
+    std::copy_n(openOut_.begin(), P_, vp);
 }
 
 void ModalUpdate::outputs(const double* w, double* y) const noexcept {
-    denseApply(outputs_.data(), O_, S_ + U_ + P_, alignedStride(S_ + U_ + P_), w, y);
+    const double* i = w + S_ + U_;
+    for (int o = 0; o < O_; ++o) {
+        double s = openOut_[std::size_t(P_ + o)];
+        for (int p = 0; p < P_; ++p) s += zop_[std::size_t(o) * P_ + p] * i[p];
+        y[o] = s;
+    }
 }
 
 void ModalUpdate::update(const double* w, double* zNext) noexcept {

@@ -36,12 +36,16 @@ struct ModalUpdate {
     void leave(std::vector<double>& x) noexcept;
 
     bool on() const noexcept { return on_; }
+    // Multiply-adds of one sample's products while on: the open-port and output rows, the
+    // inputs' columns and the blocks of D.
+    std::int64_t multiplyAdds() const noexcept;
     // The blocks of D while on: block b covers states blockStart()[b] .. blockStart()[b + 1] - 1.
     const std::vector<int>& blockStart() const noexcept { return blockStart_; }
     // The products of one sample in the modal form. w = [z; u; i]:
-    //   port voltages with no device current: [Zpx V | Zpu] [z; u]
-    void openPorts(const double* w, double* vp) const noexcept;
-    //   outputs: [Zox V | Zou | Zop] w
+    //   port voltages with no device current, [Zpx V | Zpu] [z; u], and the outputs' part
+    //   that does not depend on the device currents, [Zox V | Zou] [z; u], kept for outputs()
+    void openPorts(const double* w, double* vp) noexcept;
+    //   outputs: the part above plus Zop i
     void outputs(const double* w, double* y) const noexcept;
     //   the next state: D z + W [B | C] [u; i], into zNext (not w)
     void update(const double* w, double* zNext) noexcept;
@@ -55,10 +59,15 @@ private:
     bool enabled_ = false, on_ = false;
     int S_ = 0, U_ = 0, P_ = 0, O_ = 0;
     int wait_ = 0, hold_ = 0, built_ = 0;
+    int sizedFor_[4] = {-1, -1, -1, -1};  // the shape S, U, P, O the workspace has
     BlockDiagonalSearch search_;
     std::vector<double> update_;  // [A | B | C], S by S + U + P, row-major
     std::vector<double> a_;       // A alone, for the search
-    AlignedDoubles ports_, outputs_;  // rows a whole number of cache lines apart
+    // [Zpx V | Zpu; Zox V | Zou], rows a whole number of cache lines apart: both multiply [z; u]
+    // at the start of a sample, in one product.
+    AlignedDoubles open_;
+    std::vector<double> openOut_;  // its P + O results
+    std::vector<double> zop_;      // Zop, O by P
     // The update in the kernel's layout (modal_kernel.h): W [B | C] by columns, D by diagonals.
     AlignedDoubles columns_, band_, zPad_;
     int half_ = 0;

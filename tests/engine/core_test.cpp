@@ -1,6 +1,7 @@
 // The engine's rate choice, calibration and rebuilds, on engines of our own.
 #include "engine/core.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 
 #include "circuits/playback.h"
 #include "circuits/record.h"
+#include "dk/cpu.h"
 
 namespace {
 
@@ -178,5 +180,48 @@ TEST(Core, FixedSizeNewtonGivesTheGeneralPathsBits) {
         const double x = 4.0 * std::sin(i * 0.031) * (i % 6000 < 3000 ? 1.0 : 0.05);
         const double a = fast.step(x), b = general.step(x);
         ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "sample " << i << ": " << a << " vs " << b;
+    }
+}
+
+// Once a circuit's system holds still, its state update moves to a block-diagonal basis. The
+// output must follow the dense form's to rounding: through the switch, through a knob that
+// rebuilds the playback circuit while the basis is in use, and back to companion currents.
+TEST(Core, BlockDiagonalBasisFollowsTheDenseForm) {
+    if (!dk::cpuHasAvx2Fma()) GTEST_SKIP() << "the modal form needs AVX2 and FMA";
+    korvel::Core modal, dense;
+    modal.init(48000, factory(), 50, 0.2, 1);
+    dense.init(48000, factory(), 50, 0.2, 1);
+    for (korvel::Circuit* c : {&dense.recordCircuit, &dense.playbackCircuit}) c->runner.options.modalForm = false;
+    const auto drive = [](int i) { return 2.0 * std::sin(i * 0.021) * (i % 9000 < 4500 ? 1.0 : 0.1); };
+    double worst = 0.0, loudest = 0.0;
+    int i = 0;
+    const auto run = [&](int samples) {
+        for (const int end = i + samples; i < end; ++i) {
+            const double a = modal.step(drive(i)), b = dense.step(drive(i));
+            worst = std::max(worst, std::fabs(a - b));
+            loudest = std::max(loudest, std::fabs(b));
+        }
+    };
+    run(24000);
+    ASSERT_TRUE(modal.recordCircuit.runner.modal.on());
+    ASSERT_TRUE(modal.playbackCircuit.runner.modal.on());
+    korvel::Setting turned = factory();
+    turned.bass = 0.8;
+    modal.apply(turned);
+    dense.apply(turned);
+    EXPECT_FALSE(modal.playbackCircuit.runner.modal.on());
+    run(24000);
+    EXPECT_TRUE(modal.playbackCircuit.runner.modal.on());
+    // Rounding drifts apart slowly through the long time constants: far below hearing (-140 dB).
+    EXPECT_LT(worst, 1e-7 * loudest);
+
+    for (korvel::Circuit* c : {&modal.recordCircuit, &modal.playbackCircuit}) c->runner.modal.leave(c->runner.state.x);
+    const std::vector<double>* pairs[][2] = {{&modal.recordCircuit.runner.state.x, &dense.recordCircuit.runner.state.x},
+                                            {&modal.playbackCircuit.runner.state.x, &dense.playbackCircuit.runner.state.x}};
+    for (const auto& p : pairs) {
+        ASSERT_EQ(p[0]->size(), p[1]->size());
+        double scale = 0.0;
+        for (double v : *p[1]) scale = std::max(scale, std::fabs(v));
+        for (std::size_t k = 0; k < p[0]->size(); ++k) EXPECT_NEAR((*p[0])[k], (*p[1])[k], 1e-7 * scale) << k;
     }
 }
