@@ -174,7 +174,14 @@ void Drum::read(double* out) noexcept {
         if (wobble > 0) {
             // Delay change of a wire point when the wire runs at (1 + wobble sin 2 pi phase)
             // times the mean speed, taken with the unmodulated delay tau.
-            d -= wobble * revTime / (2.0 * PI) * (std::cos(2.0 * PI * (phase - tau / revTime)) - cosNow) * fs;
+            const double turn = tau / revTime;
+            if (turn != headTurn_[i]) {
+                headTurn_[i] = turn;
+                headTurnCos_[i] = std::cos(2.0 * PI * turn);
+                headTurnSin_[i] = std::sin(2.0 * PI * turn);
+            }
+            const double cosThen = phasorCos_ * headTurnCos_[i] + phasorSin_ * headTurnSin_[i];
+            d -= wobble * revTime / (2.0 * PI) * (cosThen - cosNow) * fs;
         }
         if (!(d >= 1.0)) d = 1.0;
         if (d > maxD) d = maxD;

@@ -93,6 +93,10 @@ private:
     // hold for phasorPhase; any other phase, and every wrap of the revolution, takes them afresh.
     double phasorSin_ = 0, phasorCos_ = 1, phasorPhase_ = 0;
     double stepSin_ = 0, stepCos_ = 1;
+    // Each head's place on the revolution, tau / revTime, with its cos and sin of 2 pi times it:
+    // Wobble needs cos 2 pi (phase - tau / revTime) per head and sample, taken by the angle
+    // difference from the carried phase; the place moves only with the heads or the speed.
+    std::array<double, 4> headTurn_{-1, -1, -1, -1}, headTurnCos_{}, headTurnSin_{};
     // No write since setup or the last clear: the rings are all zero, and clear (the first
     // block after every activation) need not sweep megabytes of them again.
     bool blank_ = true;

@@ -243,6 +243,32 @@ TEST(Drum, CarriedRotationPhaseReadsAsTheExactOne) {
     EXPECT_LT(worst, 1e-7 * peak) << worst / peak;
 }
 
+// Wobble takes each head's place on the revolution from a cache: heads placed anew must read
+// exactly as heads that were there all along.
+TEST(Drum, WobbleFollowsHeadsPlacedAnew) {
+    Drum moved = madeAt(96000);
+    moved.setWobble(1.0);
+    Drum there = moved;
+    const std::array<double, 4> now{1.3, 2.1, 3.4, 3.9};
+    there.placeHeads(now);
+    double worst = 0, peak = 0;
+    for (int n = 0; n < 200000; ++n) {
+        if (n == 100000) moved.placeHeads(now);
+        double a[4], b[4];
+        moved.read(a);
+        there.read(b);
+        moved.write(testSignal(n));
+        there.write(testSignal(n));
+        if (n < 100000) continue;
+        for (int i = 0; i < 4; ++i) {
+            worst = std::max(worst, std::fabs(a[i] - b[i]));
+            peak = std::max(peak, std::fabs(b[i]));
+        }
+    }
+    EXPECT_GT(peak, 0.01);
+    EXPECT_EQ(worst, 0.0);
+}
+
 TEST(Drum, FirFollowsTheSpeedTable) {
     // Speeds on the table's grid and at its ends use that entry's filter.
     struct Row {
