@@ -60,7 +60,7 @@ void ModalUpdate::reset(const Sys& sys, bool enable) {
     a_.assign(S * S, 0.0);
     open_.assign(std::size_t(P_ + O_) * std::size_t(alignedStride(S_ + U_)), 0.0);
     openOut_.assign(std::size_t(P_ + O_), 0.0);
-    zop_.assign(std::size_t(O_) * std::size_t(P_), 0.0);
+    zop_.assign(std::size_t(O_) * std::size_t(alignedStride(P_)), 0.0);
     const std::size_t stride = std::size_t(alignedStride(S_));
     columns_.assign(std::size_t(U_ + P_) * stride, 0.0);
     // The widest band: one block of every state.
@@ -140,7 +140,7 @@ bool ModalUpdate::buildStep(const Sys& sys) noexcept {
             const int stride = alignedStride(S + U);
             for (int o = 0; o < O; ++o) onBasis(open_.data() + (P + o) * stride, sys.Zox, sys.Zou, o);
             for (int o = 0; o < O; ++o)
-                for (int p = 0; p < P; ++p) zop_[std::size_t(o) * P + p] = sys.Zop(o, p);
+                for (int p = 0; p < P; ++p) zop_[std::size_t(o) * alignedStride(P) + p] = sys.Zop(o, p);
             return false;
         }
         case 2: {
@@ -203,12 +203,8 @@ void ModalUpdate::openPorts(const double* w, double* vp) noexcept {
 }
 
 void ModalUpdate::outputs(const double* w, double* y) const noexcept {
-    const double* i = w + S_ + U_;
-    for (int o = 0; o < O_; ++o) {
-        double s = openOut_[std::size_t(P_ + o)];
-        for (int p = 0; p < P_; ++p) s += zop_[std::size_t(o) * P_ + p] * i[p];
-        y[o] = s;
-    }
+    denseApply(zop_.data(), O_, P_, alignedStride(P_), w + S_ + U_, y);
+    for (int o = 0; o < O_; ++o) y[o] += openOut_[std::size_t(P_ + o)];
 }
 
 void ModalUpdate::update(const double* w, double* zNext) noexcept {

@@ -67,7 +67,7 @@ private:
     // at the start of a sample, in one product.
     AlignedDoubles open_;
     std::vector<double> openOut_;  // its P + O results
-    std::vector<double> zop_;      // Zop, O by P
+    AlignedDoubles zop_;           // Zop, O by P
     // The update in the kernel's layout (modal_kernel.h): W [B | C] by columns, D by diagonals.
     AlignedDoubles columns_, band_, zPad_;
     int half_ = 0;
