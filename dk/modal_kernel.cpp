@@ -12,7 +12,7 @@ void modalUpdateFma(const ModalKernelArgs& a, double* zNext) noexcept {
     for (int i = 0; i < a.n; ++i) {
         double fromInputs = 0.0, fromStates = 0.0;
         for (int j = 0; j < a.inputs; ++j) fromInputs = std::fma(a.columns[j * a.stride + i], a.s[j], fromInputs);
-        for (int k = 0; k <= 2 * a.half; ++k) fromStates = std::fma(a.band[k * a.stride + i], a.zPad[i + k], fromStates);
+        for (int k = 0; k < a.diagonals; ++k) fromStates = std::fma(a.band[k * a.stride + i], a.zPad[i + k], fromStates);
         zNext[i] = fromInputs + fromStates;
     }
 }
@@ -33,7 +33,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void chunksAvx2Fma(con
         #pragma GCC unroll 8
         for (int c = 0; c < C; ++c) in[c] = _mm256_fmadd_pd(_mm256_load_pd(col + 4 * c), s, in[c]);
     }
-    for (int k = 0; k <= 2 * a.half; ++k) {
+    for (int k = 0; k < a.diagonals; ++k) {
         const double* d = a.band + k * a.stride + i0;
         const double* z = a.zPad + i0 + k;
         #pragma GCC unroll 8
@@ -63,7 +63,7 @@ __attribute__((target("avx512f,avx2,fma"), always_inline)) inline void chunksAvx
         #pragma GCC unroll 8
         for (int c = 0; c < C; ++c) in[c] = _mm512_fmadd_pd(_mm512_load_pd(col + 8 * c), s, in[c]);
     }
-    for (int k = 0; k <= 2 * a.half; ++k) {
+    for (int k = 0; k < a.diagonals; ++k) {
         const double* d = a.band + k * a.stride + i0;
         const double* z = a.zPad + i0 + k;
         #pragma GCC unroll 8

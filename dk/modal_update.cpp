@@ -157,14 +157,24 @@ bool ModalUpdate::buildStep(const Sys& sys) noexcept {
             const std::vector<int>& starts = search_.blockStart();
             const double* D = search_.diagonal();
             blockStart_.assign(starts.begin(), starts.end());
-            half_ = 0;
-            for (std::size_t b = 0; b + 1 < starts.size(); ++b) half_ = std::max(half_, starts[b + 1] - starts[b] - 1);
+            // Schur blocks are upper triangular but for 2 x 2 corners: at most one diagonal
+            // below the main one, as many above as the widest block needs.
+            below_ = 0;
+            int above = 0;
+            for (std::size_t b = 0; b + 1 < starts.size(); ++b)
+                for (int r = starts[b]; r < starts[b + 1]; ++r)
+                    for (int c = starts[b]; c < starts[b + 1]; ++c)
+                        if (D[r * S + c] != 0.0) {
+                            below_ = std::max(below_, r - c);
+                            above = std::max(above, c - r);
+                        }
+            diagonals_ = below_ + above + 1;
             const int stride = alignedStride(S);
             std::fill(band_.begin(), band_.end(), 0.0);
             for (std::size_t b = 0; b + 1 < starts.size(); ++b)
                 for (int r = starts[b]; r < starts[b + 1]; ++r)
                     for (int c = starts[b]; c < starts[b + 1]; ++c)
-                        band_[std::size_t(c - r + half_) * stride + r] = D[r * S + c];
+                        if (D[r * S + c] != 0.0) band_[std::size_t(c - r + below_) * stride + r] = D[r * S + c];
             std::fill(zPad_.begin(), zPad_.end(), 0.0);
             return true;
         }
@@ -208,8 +218,8 @@ void ModalUpdate::outputs(const double* w, double* y) const noexcept {
 }
 
 void ModalUpdate::update(const double* w, double* zNext) noexcept {
-    std::copy(w, w + S_, zPad_.begin() + half_);
-    const ModalKernelArgs args{columns_.data(), band_.data(), w + S_, zPad_.data(), S_, U_ + P_, half_, alignedStride(S_)};
+    std::copy(w, w + S_, zPad_.begin() + below_);
+    const ModalKernelArgs args{columns_.data(), band_.data(), w + S_, zPad_.data(), S_, U_ + P_, diagonals_, alignedStride(S_)};
     modalUpdate(args, zNext);
 }
 

@@ -70,7 +70,7 @@ private:
     AlignedDoubles zop_;           // Zop, O by P
     // The update in the kernel's layout (modal_kernel.h): W [B | C] by columns, D by diagonals.
     AlignedDoubles columns_, band_, zPad_;
-    int half_ = 0;
+    int below_ = 0, diagonals_ = 1;  // D's band: diagonals under the main one, and in all
     std::vector<int> blockStart_;
     std::vector<double> temp_;  // a state vector, for changes of basis
 };
