@@ -5,6 +5,7 @@
 
 #include "dk/cpu.h"
 #include "dk/modal_kernel.h"
+#include "dk/runner_kernels.h"
 
 namespace dk {
 
@@ -209,7 +210,7 @@ std::int64_t ModalUpdate::multiplyAdds() const noexcept {
 
 void ModalUpdate::openPorts(const double* w, double* vp) noexcept {
     denseApply(open_.data(), P_ + O_, S_ + U_, alignedStride(S_ + U_), w, openOut_.data());
-    std::copy_n(openOut_.begin(), P_, vp);
+    copySmall(openOut_.data(), P_, vp);
 }
 
 void ModalUpdate::outputs(const double* w, double* y) const noexcept {
@@ -218,7 +219,7 @@ void ModalUpdate::outputs(const double* w, double* y) const noexcept {
 }
 
 void ModalUpdate::update(const double* w, double* zNext) noexcept {
-    std::copy(w, w + S_, zPad_.begin() + below_);
+    copySmall(w, S_, zPad_.data() + below_);
     const ModalKernelArgs args{columns_.data(), band_.data(), w + S_, zPad_.data(), S_, U_ + P_, diagonals_, alignedStride(S_)};
     modalUpdate(args, zNext);
 }

@@ -496,8 +496,8 @@ void Runner::step(const double* u, double* y) noexcept {
     std::vector<double>& vp = state.vp;
     std::vector<double>& vpPrev = state.vpPrev;
     double* w = scratch.sources.data();
-    std::copy(x.begin(), x.end(), w);
-    std::copy(u, u + U, w + S);
+    copySmall(x.data(), S, w);
+    copySmall(u, U, w + S);
     if (modal.on())
         modal.openPorts(w, scratch.vpOpen.data());
     else
@@ -508,7 +508,7 @@ void Runner::step(const double* u, double* y) noexcept {
     refreshTarget(*this);
     if (predictStep(*this)) {
         const std::vector<int>& Q = plan.groups.back().ports;
-        std::copy(vp.begin(), vp.end(), vpPrev.begin());
+        copySmall(vp.data(), P, vpPrev.data());
         for (std::size_t k = 0; k < Q.size(); ++k) vp[Q[k]] += scratch.dv[k];
     } else {
         ++state.extrapolations;
@@ -547,7 +547,7 @@ void Runner::step(const double* u, double* y) noexcept {
         if (!done) ++state.fails;
     }
 
-    std::copy(state.ip.begin(), state.ip.end(), w + S + U);
+    copySmall(state.ip.data(), P, w + S + U);
     if (modal.on()) {
         modal.outputs(w, y);
         modal.update(w, x.data());

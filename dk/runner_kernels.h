@@ -61,6 +61,14 @@ __attribute__((always_inline)) inline void clearJacobian(double* J) noexcept {
     for (int k = 0; k < 16; k += 2) _mm_storeu_pd(J + k, zero);
 }
 
+// Copies n doubles (a few dozen at most, per sample). The compiler makes a plain loop, or
+// std::copy, a call to memmove, whose dispatch costs more than copying so few.
+__attribute__((always_inline)) inline void copySmall(const double* from, int n, double* to) noexcept {
+    int k = 0;
+    for (; k + 2 <= n; k += 2) _mm_storeu_pd(to + k, _mm_loadu_pd(from + k));
+    if (k < n) _mm_store_sd(to + k, _mm_load_sd(from + k));
+}
+
 // Trapezoidal capacitor companions over n capacitors: x[j] = -(2 gC[j] v[j] + x[j]), with v
 // the branch voltage of the sample just solved.
 __attribute__((always_inline)) inline void updateCapacitorStates(double* x, const double* gC, const double* v,
