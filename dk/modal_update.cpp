@@ -102,13 +102,7 @@ void ModalUpdate::advance(const Sys& sys, std::vector<double>& x) noexcept {
         case Stage::building:
             cost = std::int64_t(S) * S * std::max(P_ + O_, U_ + P_);
             if (buildStep(sys)) {
-                const double* W = search_.inverseBasis();
-                for (int i = 0; i < S; ++i) {
-                    double s = 0.0;
-                    for (int k = 0; k < S; ++k) s += W[i * S + k] * x[std::size_t(k)];
-                    temp_[std::size_t(i)] = s;
-                }
-                std::copy(temp_.begin(), temp_.end(), x.begin());
+                changeBasis(search_.inverseBasis(), x);
                 on_ = true;
             }
             break;
@@ -182,17 +176,20 @@ bool ModalUpdate::buildStep(const Sys& sys) noexcept {
     }
 }
 
+void ModalUpdate::changeBasis(const double* m, std::vector<double>& x) noexcept {
+    const int S = S_;
+    for (int i = 0; i < S; ++i) {
+        double s = 0.0;
+        for (int k = 0; k < S; ++k) s += m[i * S + k] * x[std::size_t(k)];
+        temp_[std::size_t(i)] = s;
+    }
+    std::copy(temp_.begin(), temp_.end(), x.begin());
+}
+
 void ModalUpdate::leave(std::vector<double>& x) noexcept {
     if (!enabled_) return;
     if (on_) {
-        const int S = S_;
-        const double* V = search_.basis();
-        for (int i = 0; i < S; ++i) {
-            double s = 0.0;
-            for (int k = 0; k < S; ++k) s += V[i * S + k] * x[std::size_t(k)];
-            temp_[std::size_t(i)] = s;
-        }
-        std::copy(temp_.begin(), temp_.end(), x.begin());
+        changeBasis(search_.basis(), x);
         on_ = false;
     }
     stage_ = Stage::waiting;

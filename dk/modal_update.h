@@ -53,6 +53,8 @@ struct ModalUpdate {
 private:
     // Builds the products from the search's result, a part per call; true when done.
     bool buildStep(const Sys& sys) noexcept;
+    // x = m x in place, m the S by S basis or its inverse.
+    void changeBasis(const double* m, std::vector<double>& x) noexcept;
 
     enum class Stage { waiting, searching, building, gaveUp };
     Stage stage_ = Stage::waiting;

@@ -467,6 +467,17 @@ bool predictStep(Runner& r) noexcept {
     return true;
 }
 
+// Stage groups with a port whose |vp - target| is not below tol (a NaN counts).
+int stagesOff(const Runner& r, double tol) noexcept {
+    int off = 0;
+    for (std::size_t g = 0; g + 1 < r.plan.groups.size(); ++g) {
+        double m = 0.0;
+        for (const int p : r.plan.groups[g].ports) m = maxAbs(m, r.state.vp[p] - r.scratch.target[p]);
+        off += !(m < tol);
+    }
+    return off;
+}
+
 bool predictStep(Runner& r) noexcept {
     switch (r.plan.groups.back().ports.size()) {
         case 0: return true;  // no devices: nothing to predict
@@ -525,6 +536,17 @@ void Runner::step(const double* u, double* y) noexcept {
     opt.tolerance *= toleranceScale;
     opt.laterSweepTolerance *= toleranceScale;
     const int G = int(plan.groups.size()) - 1;
+    // Where no stage of several is within tolerance (a loud passage), a second step of the same
+    // solve, now with the Jacobian just evaluated (a full Newton step over every port), usually
+    // ends the sample: the sweeps below then only confirm it, where otherwise each stage would
+    // take a step of its own and the next sweep re-check the others. Where some stages are
+    // within tolerance, their own steps are cheaper than evaluating every device again.
+    if (G > 1 && stagesOff(*this, opt.tolerance) == G && predictStep(*this)) {
+        const std::vector<int>& Q = plan.groups.back().ports;
+        for (std::size_t k = 0; k < Q.size(); ++k) vp[Q[k]] += scratch.dv[k];
+        evalAll(*this);
+        refreshTarget(*this);
+    }
     bool done = false;
     NewtonOptions sweep{opt.maxIterations, opt.tolerance, opt.maxStep, false};
     for (int r = 0; r < opt.sweeps && !done; ++r) {
