@@ -44,9 +44,9 @@ std::vector<std::pair<clap_id, double>> busy() {
 }
 
 const Case CASES[] = {
-    {"defaults_48k", 48000, {}, false, 1.64e-6},  {"busy_48k", 48000, busy(), false, 1.11e-6},
-    {"defaults_96k", 96000, {}, false, 2.37e-6},  {"defaults_192k", 192000, {}, false, 1.32e-6},
-    {"bass_sweep_48k", 48000, {}, true, 1.68e-6},
+    {"defaults_48k", 48000, {}, false, 7.22e-7},  {"busy_48k", 48000, busy(), false, 4.98e-7},
+    {"defaults_96k", 96000, {}, false, 9.41e-7},  {"defaults_192k", 192000, {}, false, 7.40e-7},
+    {"bass_sweep_48k", 48000, {}, true, 7.44e-7},
 };
 
 constexpr double SECONDS = 10;
