@@ -541,12 +541,13 @@ void Runner::step(const double* u, double* y) noexcept {
     // ends the sample: the sweeps below then only confirm it, where otherwise each stage would
     // take a step of its own and the next sweep re-check the others. Where some stages are
     // within tolerance, their own steps are cheaper than evaluating every device again.
-    const int off = stagesOff(*this, opt.tolerance);
+    int off = stagesOff(*this, opt.tolerance);
     if (G > 1 && off == G && predictStep(*this)) {
         const std::vector<int>& Q = plan.groups.back().ports;
         for (std::size_t k = 0; k < Q.size(); ++k) vp[Q[k]] += scratch.dv[k];
         evalAll(*this);
         refreshTarget(*this);
+        off = stagesOff(*this, opt.tolerance);
     }
     // Every stage within tolerance already: the first sweep would only confirm it.
     bool done = off == 0;
