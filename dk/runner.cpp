@@ -1,7 +1,10 @@
 #include "dk/runner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "dk/chord_solve.h"
@@ -113,7 +116,23 @@ inline void evalDev(const Runner& r, const Dev& d, double* vp, double* ip, doubl
 void refreshTarget(Runner& r) noexcept {
     Runner::Scratch& s = r.scratch;
     r.sys.portImpedance.apply(r.state.ip.data(), s.vpFromCurrents.data());
+    copySmall(r.state.ip.data(), r.sys.nPort, s.ipFormedFor.data());
     for (int k = 0; k < r.sys.nPort; ++k) s.target[k] = s.vpOpen[k] + s.vpFromCurrents[k];
+    s.drift = 0.0;
+}
+
+// refreshTarget at the start of a sample. A sample that ended without a Newton correction
+// leaves the currents its last refresh saw: Zpp ip is then the product already formed, to
+// the bit, and only the open-circuit part is new.
+void refreshTargetAtStart(Runner& r) noexcept {
+    Runner::Scratch& s = r.scratch;
+    const int P = r.sys.nPort;
+    for (int k = 0; k < P; ++k)
+        if (std::bit_cast<std::uint64_t>(r.state.ip[k]) != std::bit_cast<std::uint64_t>(s.ipFormedFor[k])) {
+            refreshTarget(r);
+            return;
+        }
+    for (int k = 0; k < P; ++k) s.target[k] = s.vpOpen[k] + s.vpFromCurrents[k];
     s.drift = 0.0;
 }
 
@@ -209,6 +228,7 @@ void Runner::set(Sys s) {
     for (std::vector<double>* v : {&scratch.vpOpen, &scratch.dv, &scratch.res, &scratch.target, &scratch.ipOld,
                                    &scratch.vpSave, &scratch.vpFromCurrents})
         v->assign(P, 0.0);
+    scratch.ipFormedFor.assign(P, std::numeric_limits<double>::quiet_NaN());
     scratch.amat.assign(P * P, 0.0);
     scratch.sources.assign(S + U + P, 0.0);
 
@@ -516,7 +536,7 @@ void Runner::step(const double* u, double* y) noexcept {
 
     // Newton starts from the chord predictor's solution, or where a pivot is small, from a
     // linear extrapolation of the last two samples.
-    refreshTarget(*this);
+    refreshTargetAtStart(*this);
     if (predictStep(*this)) {
         const std::vector<int>& Q = plan.groups.back().ports;
         copySmall(vp.data(), P, vpPrev.data());

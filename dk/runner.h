@@ -51,11 +51,13 @@ struct Runner {
         std::uint64_t extrapolations = 0;
     };
 
-    // Work arrays of one step, sized by `set`; nothing in them outlives the step.
+    // Work arrays of one step, sized by `set`; nothing in them outlives the step but the last
+    // Zpp ip with the currents it was formed for, which the next step reuses when they match.
     struct Scratch {
         std::vector<double> sources;         // [x; u; ip], the vector every product multiplies
         std::vector<double> vpOpen;          // open-circuit port voltages [Zpx | Zpu] [x; u]
         std::vector<double> vpFromCurrents;  // Zpp ip: what the device currents add to them
+        std::vector<double> ipFormedFor;     // the ip of vpFromCurrents (NaN: none)
         std::vector<double> target;          // vpOpen + Zpp ip, the port voltages Newton aims at
         std::vector<double> ipOld;           // currents before the latest re-evaluation
         std::vector<double> vpSave;          // line-search start point
