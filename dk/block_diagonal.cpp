@@ -54,15 +54,15 @@ void BlockDiagonalSearch::reserve(int n) {
     phase_ = Phase::idle;
 }
 
-void BlockDiagonalSearch::start(const double* a, int n) noexcept {
-    if (n < 1 || n > reserved_) {
+void BlockDiagonalSearch::start(const double* a, int n, int stride) noexcept {
+    if (n < 1 || n > reserved_ || stride < n) {
         phase_ = Phase::failed;
         return;
     }
     n_ = n;
     const std::size_t nn = std::size_t(n) * std::size_t(n);
-    std::copy(a, a + nn, a_.begin());
-    std::copy(a, a + nn, t_.begin());
+    for (int r = 0; r < n; ++r) std::copy_n(a + std::size_t(r) * std::size_t(stride), n, a_.begin() + std::ptrdiff_t(r) * n);
+    std::copy(a_.begin(), a_.begin() + std::ptrdiff_t(nn), t_.begin());
     std::fill(v_.begin(), v_.begin() + std::ptrdiff_t(nn), 0.0);
     for (int i = 0; i < n; ++i) v_[std::size_t(i) * std::size_t(n) + std::size_t(i)] = 1.0;
     column_ = 0;
@@ -317,6 +317,8 @@ std::int64_t BlockDiagonalSearch::decoupleStep() noexcept {
         blocks_.push_back(r0);
         blocks_.push_back(n);
         checkRow_ = 0;
+        aLargest_ = 0.0;
+        for (std::size_t k = 0; k < std::size_t(n) * std::size_t(n); ++k) aLargest_ = std::max(aLargest_, std::fabs(a_[k]));
         phase_ = Phase::check;
         return n;
     }
@@ -356,8 +358,6 @@ std::int64_t BlockDiagonalSearch::checkStep() noexcept {
         return 0;
     }
     ++checkRow_;
-    double aNorm = 0.0;
-    for (std::size_t k = 0; k < std::size_t(n) * std::size_t(n); ++k) aNorm = std::max(aNorm, std::fabs(a_[k]));
     double* wa = work_.data();
     const double* wRow = w_.data() + std::size_t(i) * std::size_t(n);
     for (int j = 0; j < n; ++j) {
@@ -373,7 +373,7 @@ std::int64_t BlockDiagonalSearch::checkStep() noexcept {
         }
         d -= t(i, j);
         e -= (i == j) ? 1.0 : 0.0;
-        if (!(std::fabs(d) <= checkTolerance * aNorm && std::fabs(e) <= checkTolerance)) {
+        if (!(std::fabs(d) <= checkTolerance * aLargest_ && std::fabs(e) <= checkTolerance)) {
             phase_ = Phase::failed;
             return 3 * std::int64_t(n) * n;
         }

@@ -22,8 +22,9 @@ class BlockDiagonalSearch {
 public:
     // Sizes the workspace for matrices up to n by n.
     void reserve(int n);
-    // Starts over on the n-by-n row-major a (copied); n must not exceed the reserved size.
-    void start(const double* a, int n) noexcept;
+    // Starts over on the n-by-n row-major a (copied), its rows `stride` entries apart; n must
+    // not exceed the reserved size.
+    void start(const double* a, int n, int stride) noexcept;
     // Does the next piece of work and returns its rough cost in multiply-adds; 0 once the
     // search has ended (found() tells how).
     std::int64_t step() noexcept;
@@ -69,6 +70,7 @@ private:
     // end row. Check: next row.
     int column_ = 0, hi_ = 0, iterations_ = 0, clusterStart_ = 0, clusterEnd_ = 0, checkRow_ = 0;
     double shift_ = 0.0, norm_ = 0.0;
+    double aLargest_ = 0.0;  // the check's scale: A's largest entry
 };
 
 }  // namespace dk

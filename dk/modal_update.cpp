@@ -58,7 +58,6 @@ void ModalUpdate::reset(const Sys& sys, bool enable) {
     const std::size_t S = std::size_t(S_), cols = std::size_t(S_ + U_ + P_);
     search_.reserve(S_);
     update_.assign(S * cols, 0.0);
-    a_.assign(S * S, 0.0);
     open_.assign(std::size_t(P_ + O_) * std::size_t(alignedStride(S_ + U_)), 0.0);
     openOut_.assign(std::size_t(P_ + O_), 0.0);
     zop_.assign(std::size_t(O_) * std::size_t(alignedStride(P_)), 0.0);
@@ -87,8 +86,7 @@ void ModalUpdate::advance(const Sys& sys, std::vector<double>& x) noexcept {
     switch (stage_) {
         case Stage::waiting:
             denseUpdate(sys, update_.data());
-            for (int r = 0; r < S; ++r) std::copy_n(update_.data() + r * cols, S, a_.data() + r * S);
-            search_.start(a_.data(), S);
+            search_.start(update_.data(), S, cols);
             stage_ = Stage::searching;
             cost = std::int64_t(S) * cols * 2;
             break;
@@ -115,7 +113,6 @@ bool ModalUpdate::buildStep(const Sys& sys) noexcept {
     const int S = S_, U = U_, P = P_, O = O_;
     const double* V = search_.basis();
     const double* W = search_.inverseBasis();
-    // Rows of a matrix whose state columns are multiplied by V; the rest copied.
     // Row r of [zx V | zu].
     const auto onBasis = [&](double* out, const Mat& zx, const Mat& zu, int r) {
         for (int c = 0; c < S; ++c) {

@@ -64,7 +64,6 @@ private:
     int sizedFor_[4] = {-1, -1, -1, -1};  // the shape S, U, P, O the workspace has
     BlockDiagonalSearch search_;
     std::vector<double> update_;  // [A | B | C], S by S + U + P, row-major
-    std::vector<double> a_;       // A alone, for the search
     // [Zpx V | Zpu; Zox V | Zou], rows a whole number of cache lines apart: both multiply [z; u]
     // at the start of a sample, in one product.
     AlignedDoubles open_;

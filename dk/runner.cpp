@@ -113,24 +113,17 @@ inline void evalDev(const Runner& r, const Dev& d, double* vp, double* ip, doubl
         for (int c = 0; c < d.np; ++c) jac[(d.port + row) * 16 + c] = J[row * d.np + c];
 }
 
+// target = vpOpen + Zpp ip, formed afresh. Zpp ip is formed again only when the currents
+// differ from those it was last formed for: a sample that ended without a Newton correction
+// starts with them, and only its open-circuit part is new.
 void refreshTarget(Runner& r) noexcept {
-    Runner::Scratch& s = r.scratch;
-    r.sys.portImpedance.apply(r.state.ip.data(), s.vpFromCurrents.data());
-    copySmall(r.state.ip.data(), r.sys.nPort, s.ipFormedFor.data());
-    for (int k = 0; k < r.sys.nPort; ++k) s.target[k] = s.vpOpen[k] + s.vpFromCurrents[k];
-    s.drift = 0.0;
-}
-
-// refreshTarget at the start of a sample. A sample that ended without a Newton correction
-// leaves the currents its last refresh saw: Zpp ip is then the product already formed, to
-// the bit, and only the open-circuit part is new.
-void refreshTargetAtStart(Runner& r) noexcept {
     Runner::Scratch& s = r.scratch;
     const int P = r.sys.nPort;
     for (int k = 0; k < P; ++k)
         if (std::bit_cast<std::uint64_t>(r.state.ip[k]) != std::bit_cast<std::uint64_t>(s.ipFormedFor[k])) {
-            refreshTarget(r);
-            return;
+            r.sys.portImpedance.apply(r.state.ip.data(), s.vpFromCurrents.data());
+            copySmall(r.state.ip.data(), P, s.ipFormedFor.data());
+            break;
         }
     for (int k = 0; k < P; ++k) s.target[k] = s.vpOpen[k] + s.vpFromCurrents[k];
     s.drift = 0.0;
@@ -536,7 +529,7 @@ void Runner::step(const double* u, double* y) noexcept {
 
     // Newton starts from the chord predictor's solution, or where a pivot is small, from a
     // linear extrapolation of the last two samples.
-    refreshTargetAtStart(*this);
+    refreshTarget(*this);
     if (predictStep(*this)) {
         const std::vector<int>& Q = plan.groups.back().ports;
         copySmall(vp.data(), P, vpPrev.data());

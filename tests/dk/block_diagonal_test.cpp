@@ -50,7 +50,7 @@ struct Outcome {
 Outcome search(dk::BlockDiagonalSearch& s, const Matrix& a, int n) {
     Outcome o;
     s.reserve(n);
-    s.start(a.data(), n);
+    s.start(a.data(), n, n);
     while (s.running() && o.steps < 100000) {
         o.largestStep = std::max(o.largestStep, s.step());
         ++o.steps;
@@ -140,7 +140,7 @@ TEST(BlockDiagonal, RefusesWhatItCannotTrust) {
     a[8] = INFINITY;
     EXPECT_FALSE(search(s, a, 6).found);
     s.reserve(4);
-    s.start(a.data(), 6);  // larger than reserved
+    s.start(a.data(), 6, 6);  // larger than reserved
     EXPECT_FALSE(s.running());
     EXPECT_FALSE(s.found());
 }
