@@ -206,6 +206,20 @@ void Runner::set(Sys s) {
     // The state carries over in the companion currents the old and new systems share.
     modal.leave(state.x);
     sys = std::move(s);
+    // Room for any later system of this shape, whatever its layouts: swapSystem never allocates.
+    sys.reserveFull();
+    plan.branchAndOutput.reserveFull(std::max(sys.nState, 0) + std::max(sys.nOut, 0),
+                                     std::max(sys.nState, 0) + std::max(sys.nIn, 0) + std::max(sys.nPort, 0));
+    prepare(true);
+}
+
+void Runner::swapSystem(Sys& next) {
+    modal.leave(state.x);
+    std::swap(sys, next);
+    prepare(false);
+}
+
+void Runner::prepare(bool newDevices) {
     for (Sys::Csr* c : {&sys.portOpenCircuit, &sys.portImpedance, &sys.branch, &sys.outp})
         c->chooseLayout(c->ncols, true);
 
@@ -225,6 +239,28 @@ void Runner::set(Sys s) {
     scratch.amat.assign(P * P, 0.0);
     scratch.sources.assign(S + U + P, 0.0);
 
+    if (newDevices) planGroups();
+
+    // Stacked only when both parts take the same form, so each row is summed as before.
+    Sys::Csr& post = plan.branchAndOutput;
+    post.clear();
+    plan.stacked = sys.branch.dense == sys.outp.dense;
+    if (plan.stacked) {
+        post.rowp.clear();
+        for (const Sys::Csr* part : {&sys.branch, &sys.outp}) {
+            const int base = int(post.val.size());
+            for (int r = 0; r < part->rows(); ++r) post.rowp.push_back(base + part->rowp[r]);
+            post.col.insert(post.col.end(), part->col.begin(), part->col.end());
+            post.val.insert(post.val.end(), part->val.begin(), part->val.end());
+        }
+        post.rowp.push_back(int(post.val.size()));
+        post.chooseLayout(int(S + U + P), true);
+    }
+    modal.reset(sys, options.modalForm);
+}
+
+void Runner::planGroups() {
+    const std::size_t P = std::size_t(std::max(sys.nPort, 0));
     // A device outside the port list, or without a device function, is never evaluated.
     plan.liveDevs.clear();
     for (int k = 0; k < int(devs.size()); ++k) {
@@ -251,23 +287,6 @@ void Runner::set(Sys s) {
                        all.blocks.size() == chordPorts / 2;
     for (std::size_t k = 0; plan.chordKernel && k < all.ports.size(); ++k)
         plan.chordKernel = all.ports[k] == int(k) && all.blocks[k / 2].np == 2;
-
-    // Stacked only when both parts take the same form, so each row is summed as before.
-    Sys::Csr& post = plan.branchAndOutput;
-    post = Sys::Csr();
-    plan.stacked = sys.branch.dense == sys.outp.dense;
-    if (plan.stacked) {
-        post.rowp.clear();
-        for (const Sys::Csr* part : {&sys.branch, &sys.outp}) {
-            const int base = int(post.val.size());
-            for (int r = 0; r < part->rows(); ++r) post.rowp.push_back(base + part->rowp[r]);
-            post.col.insert(post.col.end(), part->col.begin(), part->col.end());
-            post.val.insert(post.val.end(), part->val.begin(), part->val.end());
-        }
-        post.rowp.push_back(int(post.val.size()));
-        post.chooseLayout(int(S + U + P), true);
-    }
-    modal.reset(sys, options.modalForm);
 }
 
 void Runner::buildA(int g, double* a) const noexcept {

@@ -113,6 +113,11 @@ struct Runner {
     // Takes over a compiled system (moved in where the caller is done with it); the state
     // survives when the sizes are unchanged.
     void set(Sys s);
+    // Takes `next`, a system of the running one's shape for the same devices (the circuit with
+    // other resistor values), in the running one's place, and hands the replaced one back in
+    // `next`. The state carries over as with set(); nothing is allocated, since set() sized
+    // every work array and the sparse forms' room for this shape.
+    void swapSystem(Sys& next);
     // One sample: u has nIn entries, y receives nOut entries.
     void step(const double* u, double* y) noexcept;
     // Newton on group g with every other port held; returns the group's residual on entry.
@@ -121,6 +126,12 @@ struct Runner {
     void buildA(int g, double* a) const noexcept;
     // solveGroup for a group that is one two-port device, with every size fixed.
     double solvePair(int g, const NewtonOptions& o) noexcept;
+
+private:
+    // What set() and swapSystem() derive from the system: layouts, work arrays, the stacked
+    // products and, for new devices, the groups.
+    void prepare(bool newDevices);
+    void planGroups();
 };
 
 }  // namespace dk

@@ -18,7 +18,7 @@ struct Sys {
         std::vector<int> col;      // column of each entry
         std::vector<double> val;
         int ncols = 0;
-        bool dense = false;  // apply uses `full`, the same rows stored dense row-major
+        bool dense = false;   // apply uses `full`, the same rows stored dense row-major
         AlignedDoubles full;  // row r at full[r * alignedStride(ncols)], zeros after its ncols entries
 
         int rows() const { return rowp.empty() ? 0 : int(rowp.size()) - 1; }
@@ -27,6 +27,11 @@ struct Sys {
         void chooseLayout(int ncols, bool allowDense);
         // y[r] = sum over row r of value * x[column].
         void apply(const double* x, double* y) const noexcept;
+        // No rows, keeping the storage.
+        void clear();
+        // Room for `rows` full rows of `ncols` entries in either layout, so that refilling the
+        // rows with other values never allocates.
+        void reserveFull(int rows, int ncols);
         bool operator==(const Csr&) const = default;
     };
 
@@ -55,6 +60,13 @@ struct Sys {
 
     // Builds ZppT and the four sparse forms from the dense matrices.
     void finish();
+    // Back to no system at all (every count zero), keeping the storage.
+    void clear();
+    // No transfer matrices or sparse forms, the counts kept: what a singular network leaves.
+    void clearMatrices();
+    // Room in the sparse forms for every entry of this system's shape, in either layout: the
+    // system can then be compiled again with other values without allocating.
+    void reserveFull();
 };
 
 }  // namespace dk

@@ -15,31 +15,40 @@ void Circuit::fresh() {
     runner.options.jointLineSearch = true;
 }
 
-bool Circuit::load(Built b, double rate, int fadeSamples) {
-    // A setting that leaves this circuit's netlist as it is (a knob of the other circuit) needs
-    // no compile: while a knob turns, that is every update chunk.
-    if (runner.sys.ready && rate == compiler.fs && b.net == net && b.devs == runner.devs && b.stage == runner.stage)
-        return true;
+bool Circuit::load(Built b, double rate) {
     dk::Sys sys = compiler.compile(b.net, rate);
     if (!sys.ready) return false;
-    const dk::Sys& old = runner.sys;
-    // Only a system of the same shape (a knob, not a switch that rewires) can stand in for the
-    // new one on the new one's state.
-    const bool fades = fadeSamples > 0 && old.ready && old.nState == sys.nState && old.nIn == sys.nIn &&
-                       old.nPort == sys.nPort && old.nOut == sys.nOut;
-    if (fades) fade.rows = old.outp;
-    net = std::move(b.net);
-    runner.devs = std::move(b.devs);
-    runner.stage = std::move(b.stage);
+    built = std::move(b);
+    runner.devs = built.devs;
+    runner.stage = built.stage;
     runner.fn = devFn;
-    fade.left = fade.length = fades ? fadeSamples : 0;
-    if (fades) {
-        fade.sources.resize(static_cast<size_t>(sys.nState + sys.nIn + sys.nPort));
-        fade.replaced.resize(static_cast<size_t>(sys.nOut));
-    }
+    rate_ = rate;
+    holdsSetting_ = true;
+    fade.left = fade.length = 0;
     runner.set(std::move(sys));
+    // Room for every later setting: a spare of the same shape, the fade's vectors, the
+    // compiler's work (sized by the compile above).
+    spare = runner.sys;
+    spare.reserveFull();
+    fade.sources.assign(runner.state.x.size() + std::size_t(runner.sys.nIn) + runner.state.ip.size(), 0.0);
+    fade.replaced.assign(std::size_t(runner.sys.nOut), 0.0);
+    return true;
+}
+
+bool Circuit::follow(const Setting& s, int fadeSamples) {
+    // A setting that leaves this circuit's values as they are (a knob of the other circuit)
+    // needs no compile: while a knob turns, that is every update chunk.
+    if (!applySetting(built, s) && holdsSetting_) return true;
+    compiler.compileInto(built.net, rate_, spare);
+    holdsSetting_ = spare.ready;
+    if (!spare.ready) {
+        fade.left = 0;  // the fade's rows were in the spare
+        return false;
+    }
+    runner.swapSystem(spare);
+    fade.left = fade.length = fadeSamples > 0 ? fadeSamples : 0;
     // The fade applies the old output rows to the dense state.
-    if (fades) runner.modal.postpone(fadeSamples + 1);
+    if (fade.left > 0) runner.modal.postpone(fadeSamples + 1);
     return true;
 }
 
@@ -52,14 +61,14 @@ void Circuit::stepFading(const double* u, double* y) noexcept {
     runner.step(u, y);
     // The device currents the step solved for are the ones its outputs were computed with.
     std::copy(runner.state.ip.begin(), runner.state.ip.end(), w + S + U);
-    fade.rows.apply(w, fade.replaced.data());
+    spare.outp.apply(w, fade.replaced.data());
     const double weight = static_cast<double>(fade.left) / fade.length;
     for (int o = 0; o < O; ++o) y[o] += weight * (fade.replaced[static_cast<size_t>(o)] - y[o]);
     --fade.left;
 }
 
 std::complex<double> Circuit::response(double freq, int source, std::string_view node) const {
-    return response(net, freq, source, node);
+    return response(built.net, freq, source, node);
 }
 
 std::complex<double> Circuit::response(const dk::Net& variant, double freq, int source, std::string_view node) const {

@@ -83,9 +83,10 @@ void Core::start(const WarmCircuits& warm, const Setting& s) {
         c->fresh();
         c->runner.options.modalForm = true;
     }
-    recordHoldsSetting_ = playbackHoldsSetting_ = false;
-    apply(s);
-    if (!recordCircuit.runner.sys.ready || !playbackCircuit.runner.sys.ready)
+    setting = s;
+    if (!playbackTriodes.foundFor(parts)) playbackTriodes = linearTriodes(parts);
+    if (!recordCircuit.load(buildRecordCircuit(parts, s), circuitRate) ||
+        !playbackCircuit.load(buildPlaybackCircuit(parts, playbackTriodes, s), circuitRate))
         throw std::runtime_error("circuit does not compile");
     takeOperatingPoint(recordCircuit, warm.record, warm.recordInputs(parts));
     takeOperatingPoint(playbackCircuit, warm.playback, warm.playbackInputs(parts));
@@ -113,16 +114,9 @@ void Core::apply(const Setting& s) {
     // The dry trimmer is in the record circuit, Volume in the playback circuit.
     const int recordFade = s.dry != setting.dry ? knobFade : 0;
     const int playbackFade = s.volume != setting.volume ? knobFade : 0;
-    const Setting previous = setting;
     setting = s;
-    // A circuit none of whose knobs moved keeps its system: building its netlist only to find
-    // it unchanged costs about as much as a rank-one compile, and a knob turns in many steps.
-    if (!recordHoldsSetting_ || recordSettingChanged(previous, s))
-        recordHoldsSetting_ = recordCircuit.load(buildRecordCircuit(parts, s), circuitRate, recordFade);
-    if (!playbackTriodes.foundFor(parts)) playbackTriodes = linearTriodes(parts);
-    if (!playbackHoldsSetting_ || playbackSettingChanged(previous, s))
-        playbackHoldsSetting_ =
-            playbackCircuit.load(buildPlaybackCircuit(parts, playbackTriodes, s), circuitRate, playbackFade);
+    recordCircuit.follow(s, recordFade);
+    playbackCircuit.follow(s, playbackFade);
 }
 
 double Core::recordStep(double in, double grid, double& headCurrent) noexcept {

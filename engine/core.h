@@ -51,9 +51,9 @@ struct Core {
     // calibrate; then the given dry trimmer setting.
     void init(double hostRate, const Setting& setting, double mains, double level, double varispeed);
 
-    // Rebuilds and recompiles the circuits whose knobs the setting moved; they go on from their
-    // present state.
-    // A new Dry or Volume position is faded in over `knobFade` circuit samples.
+    // Moves the circuits whose knobs or switches the setting moved to it; they go on from
+    // their present state. A new Dry or Volume position is faded in over `knobFade` circuit
+    // samples. Allocates nothing: the audio thread calls it while a knob turns.
     void apply(const Setting& setting);
 
     // The Dry trimmer and Volume move in small steps, one per settings update of the shell;
@@ -107,10 +107,6 @@ private:
         Oversampler oversampler;
         double feedbackGrid = 0, dry = 0;
     } settled_;
-
-    // Whether each circuit runs the system built from `setting`: false from start() until a
-    // load succeeds, so that apply only rebuilds a circuit whose knobs moved.
-    bool recordHoldsSetting_ = false, playbackHoldsSetting_ = false;
 };
 
 }  // namespace korvel

@@ -146,11 +146,10 @@ TEST(Compile, CountsAndDegenerateNetlists) {
         n.c("a", "0", 1e-6);
         n.out("b", "0");
         dk::Sys s;
-        dk::Branches br;
-        dk::Mat G;
-        dk::compileHead(n, fs, s, br, G);
-        EXPECT_DOUBLE_EQ(G(0, 0), 2e-6 * fs);
-        EXPECT_EQ(G(1, 1), 1e-12);
+        dk::CompileWork work;
+        dk::compileHead(n, fs, s, work);
+        EXPECT_DOUBLE_EQ(work.G(0, 0), 2e-6 * fs);
+        EXPECT_EQ(work.G(1, 1), 1e-12);
         EXPECT_TRUE(fullCompile(n, fs).ready);
     }
 }
@@ -176,9 +175,8 @@ TEST(Compile, SingularOrMalformedNetlistIsReportedNotFatal) {
         EXPECT_EQ(c.rankOneCompiles, 0u);
     }
     dk::Sys s;
-    dk::Branches br;
-    dk::Mat G;
-    dk::compileHead(sing, fs, s, br, G);
+    dk::CompileWork work;
+    dk::compileHead(sing, fs, s, work);
     EXPECT_EQ(s.nOut, 1);  // sizes are there even when the inverse is not
 }
 

@@ -9,11 +9,31 @@
 
 #include "circuits/playback.h"
 #include "circuits/record.h"
+#include "dk/compiler.h"
 #include "dk/cpu.h"
 
 namespace {
 
 korvel::Setting factory() { return korvel::Setting{}; }
+
+// Largest difference between two systems' transfer matrices, relative to each matrix's largest
+// entry; infinite when their shapes differ.
+double maxDifference(const dk::Sys& a, const dk::Sys& b) {
+    double worst = 0;
+    const dk::Mat dk::Sys::*mats[] = {&dk::Sys::Zxx, &dk::Sys::Zxu, &dk::Sys::Zxi, &dk::Sys::Zpx, &dk::Sys::Zpu,
+                                      &dk::Sys::Zpp, &dk::Sys::Zox, &dk::Sys::Zou, &dk::Sys::Zop};
+    for (auto m : mats) {
+        const dk::Mat &x = a.*m, &y = b.*m;
+        if (x.rows != y.rows || x.cols != y.cols) return INFINITY;
+        double scale = 0, diff = 0;
+        for (std::size_t k = 0; k < y.data.size(); ++k) {
+            scale = std::max(scale, std::fabs(y.data[k]));
+            diff = std::max(diff, std::fabs(x.data[k] - y.data[k]));
+        }
+        if (scale > 0) worst = std::max(worst, diff / scale);
+    }
+    return worst;
+}
 
 }  // namespace
 
@@ -78,20 +98,20 @@ TEST(Core, AfterSettlingOneMoreSampleOfSilenceChangesLittle) {
 TEST(Circuit, CircuitThatDoesNotCompileLeavesTheRunningOneInPlace) {
     korvel::Core core;
     core.init(48000, factory(), 50, 0.2, 1);
-    const dk::Net before = core.recordCircuit.net;
+    const dk::Net before = core.recordCircuit.built.net;
     const std::vector<double> x = core.recordCircuit.runner.state.x;
 
     korvel::Built broken = korvel::buildRecordCircuit(core.parts, factory());
     broken.net.rs.push_back({broken.net.nodes + 5, 0, 1000});  // a node that does not exist
     EXPECT_FALSE(core.recordCircuit.load(broken, core.circuitRate));
-    EXPECT_EQ(core.recordCircuit.net, before);
+    EXPECT_EQ(core.recordCircuit.built.net, before);
     EXPECT_EQ(core.recordCircuit.runner.state.x, x);
     EXPECT_TRUE(core.recordCircuit.runner.sys.ready);
     EXPECT_TRUE(std::isfinite(core.step(0.1)));
 }
 
-// A knob turn rebuilds both netlists but compiles only the circuit whose netlist changed; the
-// other keeps its system, which a compile would only have reproduced.
+// A knob turn compiles only the circuit whose netlist changed; the other keeps its system,
+// which a compile would only have reproduced.
 TEST(Core, ApplyCompilesOnlyTheCircuitsWhoseNetlistChanged) {
     struct Case {
         const char* knob;
@@ -121,7 +141,7 @@ TEST(Core, ApplyCompilesOnlyTheCircuitsWhoseNetlistChanged) {
 
 // apply leaves a circuit alone when none of its knobs moved. Whatever the order of moves, on
 // either side or both at once, each circuit must end up running the netlist its builder gives
-// for the setting applied last.
+// for the setting applied last, and the system compiled from it.
 TEST(Core, EveryApplyLeavesBothCircuitsBuiltForTheLatestSetting) {
     struct Step {
         const char* what;
@@ -150,8 +170,14 @@ TEST(Core, EveryApplyLeavesBothCircuitsBuiltForTheLatestSetting) {
     for (const Step& step : steps) {
         step.move(s);
         core.apply(s);
-        EXPECT_EQ(core.recordCircuit.net, korvel::buildRecordCircuit(core.parts, s).net) << step.what;
-        EXPECT_EQ(core.playbackCircuit.net, korvel::buildPlaybackCircuit(core.parts, s).net) << step.what;
+        const korvel::Built record = korvel::buildRecordCircuit(core.parts, s);
+        const korvel::Built playback = korvel::buildPlaybackCircuit(core.parts, s);
+        EXPECT_EQ(core.recordCircuit.built.net, record.net) << step.what;
+        EXPECT_EQ(core.playbackCircuit.built.net, playback.net) << step.what;
+        for (const auto& [circuit, built] :
+             {std::pair{&core.recordCircuit, &record}, {&core.playbackCircuit, &playback}})
+            EXPECT_LT(maxDifference(circuit->runner.sys, dk::Compiler{}.compile(built->net, core.circuitRate)), 1e-9)
+                << step.what;
     }
 }
 
@@ -216,8 +242,9 @@ TEST(Core, BlockDiagonalBasisFollowsTheDenseForm) {
     EXPECT_LT(worst, 1e-7 * loudest);
 
     for (korvel::Circuit* c : {&modal.recordCircuit, &modal.playbackCircuit}) c->runner.modal.leave(c->runner.state.x);
-    const std::vector<double>* pairs[][2] = {{&modal.recordCircuit.runner.state.x, &dense.recordCircuit.runner.state.x},
-                                            {&modal.playbackCircuit.runner.state.x, &dense.playbackCircuit.runner.state.x}};
+    const std::vector<double>* pairs[][2] = {
+        {&modal.recordCircuit.runner.state.x, &dense.recordCircuit.runner.state.x},
+        {&modal.playbackCircuit.runner.state.x, &dense.playbackCircuit.runner.state.x}};
     for (const auto& p : pairs) {
         ASSERT_EQ(p[0]->size(), p[1]->size());
         double scale = 0.0;
