@@ -8,7 +8,12 @@
 
 void releaseEngine(Plugin& pl) { pl.core.reset(); }
 
-bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t maxFrames) {
+uint32_t pieceFrames(double rate) {
+    const uint32_t chunk = static_cast<uint32_t>(updateChunkLength(rate));
+    return chunk * std::max<uint32_t>(1, PIECE_FRAMES / chunk);
+}
+
+bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t) {
     Plugin& pl = self(plugin);
     pl.sampleRate = rate;
     // Whatever happens below, the engine that was running is gone: a failed activation leaves
@@ -31,7 +36,7 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t ma
         pl.level.setRate(rate);
         pl.outGain.setRate(rate);
         startSmoothers(pl);
-        const size_t frames = std::min(maxFrames, MAX_PREALLOCATED_FRAMES) + size_t{16};
+        const size_t frames = pieceFrames(rate);
         pl.inBuf.assign(frames, 0.0f);
         pl.outBuf.assign(frames, 0.0f);
     } catch (...) {

@@ -4,27 +4,18 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "circuits/setting.h"
 #include "engine/core.h"
 #include "plugin/clap/clap.h"
 #include "plugin/editor.h"
+#include "plugin/editor_event_queue.h"
 #include "plugin/params.h"
 #include "plugin/smoother.h"
 
 struct Plugin {
-    // One queued editor event for the host.
-    struct EditorEvent {
-        int32_t param;
-        double value;
-        int32_t kind;  // 0 value, 1 gesture begin, 2 gesture end
-    };
-    enum : int32_t { EV_VALUE = 0, EV_BEGIN = 1, EV_END = 2 };
-
     std::atomic<uint32_t> inChannels{2};
     std::atomic<uint32_t> outChannels{2};
     clap_plugin_t plugin{};
@@ -56,10 +47,8 @@ struct Plugin {
     Smoother outGain;
     Smoother level;
     // The editor's changes on their way to the host, in order: the editor queues them,
-    // the process or flush call sends them. gestureParam is the editor's open gesture (-1 none).
-    std::mutex evMutex;
-    std::deque<EditorEvent> events;
-    int32_t gestureParam = -1;
+    // the process or flush call sends them.
+    EditorEventQueue editorEvents;
     // The editor, when the factory gave the instance one; last, so it goes first.
     std::unique_ptr<Editor> editor;
 

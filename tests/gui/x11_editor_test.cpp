@@ -288,14 +288,14 @@ TEST_F(Editor, CallbacksReachTheInstance) {
     const int flushes = host.flushRequests;
     g.setParam(2, 12);  // clamped to the range
     EXPECT_EQ(pl().params[2].load(), 10.0);
-    EXPECT_TRUE(pl().events.empty()) << "an unchanged value queues nothing";
+    EXPECT_EQ(pl().editorEvents.queued(), 0u) << "an unchanged value queues nothing";
     g.setParam(2, 4.5);
     EXPECT_EQ(pl().params[2].load(), 4.5);
-    ASSERT_EQ(pl().events.size(), 3u);
-    EXPECT_EQ(pl().events[1].kind, Plugin::EV_VALUE);
+    ASSERT_EQ(pl().editorEvents.queued(), 3u);
+    EXPECT_EQ(pl().editorEvents.peek(1).kind, EditorEventQueue::Kind::value);
     EXPECT_EQ(host.flushRequests, flushes + 1);
     g.gesture(21, true);
-    EXPECT_EQ(pl().gestureParam, 21);
+    EXPECT_EQ(pl().editorEvents.openGesture(), 21);
     editor().status.line = "CPU 1.0 %";
     EXPECT_EQ(g.statusText(), "CPU 1.0 %");
 }
@@ -303,16 +303,16 @@ TEST_F(Editor, CallbacksReachTheInstance) {
 TEST_F(Editor, DestroyEndsAnOpenGesture) {
     ASSERT_TRUE(EXT_GUI.create(plugin, "x11", false));
     gui()->gesture(20, true);
-    pl().events.clear();
+    const uint32_t before = pl().editorEvents.queued();
     const int flushes = host.flushRequests;
     EXT_GUI.destroy(plugin);
-    EXPECT_EQ(pl().gestureParam, -1);
-    ASSERT_EQ(pl().events.size(), 1u);
-    EXPECT_EQ(pl().events[0].param, 20);
-    EXPECT_EQ(pl().events[0].kind, Plugin::EV_END);
+    EXPECT_EQ(pl().editorEvents.openGesture(), -1);
+    ASSERT_EQ(pl().editorEvents.queued(), before + 1);
+    EXPECT_EQ(pl().editorEvents.peek(before).param, 20);
+    EXPECT_EQ(pl().editorEvents.peek(before).kind, EditorEventQueue::Kind::end);
     EXPECT_EQ(host.flushRequests, flushes + 1);
     EXT_GUI.destroy(plugin);
-    EXPECT_EQ(pl().events.size(), 1u) << "nothing more to end";
+    EXPECT_EQ(pl().editorEvents.queued(), before + 1) << "nothing more to end";
 }
 
 TEST_F(Editor, WindowCopiesAThirtyTwoBitParentAndStillDraws) {

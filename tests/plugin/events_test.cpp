@@ -95,14 +95,14 @@ TEST_F(EditorQueue, GestureRules) {
                        {BEGIN, 21, 0},
                        {VALUE, 21, PARAM_TABLE[21].def},
                        {END, 21, 0}});
-    EXPECT_EQ(pl.gestureParam, -1);
+    EXPECT_EQ(pl.editorEvents.openGesture(), -1);
     EXPECT_EQ(host.flushRequests, 7);
 }
 
 TEST_F(EditorQueue, NullOutputListDropsTheQueue) {
     setParam(pl, 0, 1);
     emitEditorEvents(pl, nullptr);
-    EXPECT_TRUE(pl.events.empty());
+    EXPECT_EQ(pl.editorEvents.queued(), 0u);
     drain();
     EXPECT_TRUE(out.events.empty());
 }
@@ -123,7 +123,7 @@ TEST_F(EditorQueue, NoFlushRequestWithoutTheHostParamsExtension) {
     EXPECT_EQ(host.flushRequests, 0);
     Plugin bare(nullptr);
     setParam(bare, 0, 1);  // no host at all
-    EXPECT_EQ(bare.events.size(), 3u);
+    EXPECT_EQ(bare.editorEvents.queued(), 3u);
 }
 
 // Before activation a process call still takes the host's values and hands over what the
@@ -149,7 +149,7 @@ TEST(InactiveInstance, StillExchangesEventsInProcess) {
                       {BEGIN, P_BASS, 0},
                       {VALUE, P_BASS, 7},
                       {END, P_BASS, 0}});
-    EXPECT_TRUE(pl.events.empty());
+    EXPECT_EQ(pl.editorEvents.queued(), 0u);
     for (uint32_t c = 0; c < 2; ++c)
         for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(out.sample(c, i), 0.0);
 }

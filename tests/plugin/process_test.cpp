@@ -1,5 +1,8 @@
 // The processing call before the engine exists, and what a careless host may hand it.
+#include <algorithm>
+
 #include "plugin/activation.h"
+#include "plugin/audio_loop.h"
 #include "tests/plugin/fixture.h"
 
 TEST_F(PluginTest, InactiveInstanceWritesSilenceInEveryBufferKind) {
@@ -45,19 +48,28 @@ TEST_F(PluginTest, CarelessProcessCallsNeverCrash) {
     p->deactivate(p);
 }
 
-TEST(Activation, KeepsTheRateAndCapsTheBufferPreallocation) {
+// The block buffers hold one piece of a block, whatever the host announces: the largest count
+// a host may announce must not zero-fill gigabytes, and a longer block than announced runs in
+// pieces rather than growing them.
+TEST(Activation, KeepsTheRateAndSizesTheBuffersForOnePiece) {
     Plugin pl(nullptr);
     pl.plugin.plugin_data = &pl;
-    ASSERT_TRUE(pl_activate(&pl.plugin, 96000, 1, 512));
-    EXPECT_EQ(pl.sampleRate, 96000);
-    EXPECT_EQ(pl.inBuf.size(), 528u);
-    EXPECT_EQ(pl.outBuf.size(), 528u);
-    EXPECT_TRUE(pl.active.load());
-    EXPECT_TRUE(pl.resetReq.load());
-
-    // The largest count a host may announce must not zero-fill gigabytes.
+    for (const uint32_t announced : {1u, 512u, 65536u, UINT32_MAX}) {
+        ASSERT_TRUE(pl_activate(&pl.plugin, 96000, 1, announced));
+        EXPECT_EQ(pl.sampleRate, 96000);
+        EXPECT_EQ(pl.inBuf.size(), pieceFrames(96000)) << announced;
+        EXPECT_EQ(pl.outBuf.size(), pieceFrames(96000)) << announced;
+        EXPECT_TRUE(pl.active.load());
+        EXPECT_TRUE(pl.resetReq.load());
+    }
+    // Whole update chunks, about PIECE_FRAMES long, at every rate.
+    for (const double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 768000.0}) {
+        const uint32_t chunk = static_cast<uint32_t>(updateChunkLength(rate));
+        EXPECT_EQ(pieceFrames(rate) % chunk, 0u) << rate;
+        EXPECT_GT(pieceFrames(rate), PIECE_FRAMES / 2) << rate;
+        EXPECT_LE(pieceFrames(rate), std::max(PIECE_FRAMES, chunk)) << rate;
+    }
     ASSERT_TRUE(pl_activate(&pl.plugin, 44100, 1, UINT32_MAX));
-    EXPECT_EQ(pl.inBuf.size(), MAX_PREALLOCATED_FRAMES + 16u);
     EXPECT_EQ(pl.sampleRate, 44100);
     pl_deactivate(&pl.plugin);
     EXPECT_FALSE(pl.active.load());

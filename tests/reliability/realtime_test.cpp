@@ -55,11 +55,9 @@ struct RealTime : ::testing::Test {
         std::uniform_real_distribution<double> u(-amp, amp);
         for (uint32_t ch = 0; ch < b.in.buffer.channel_count; ++ch)
             for (uint32_t i = 0; i < frames; ++i) b.in.set(ch, i, amp ? u(rng) : 0.0);
-        rel::allowLock(pl.evMutex.native_handle());
         const long a0 = korvel::test::allocations(), f0 = rel::foreignLocks(), l0 = rel::allowedLocks();
         host::processBlock(p, frames, &b.in, &b.out, &ev.list, &probe.list);
         const long a1 = korvel::test::allocations(), f1 = rel::foreignLocks(), l1 = rel::allowedLocks();
-        rel::allowLock(nullptr);
         ev.clear();
         if (c) {
             c->allocations += a1 - a0;
@@ -133,10 +131,8 @@ const Case CASES[] = {
          setParam(t.pl, P_OUTPUT, -3);
          t.ev.paramValue(P_WOBBLE, 2);
          const long a0 = korvel::test::allocations(), f0 = rel::foreignLocks();
-         rel::allowLock(t.pl.evMutex.native_handle());
          par_flush(t.p, &t.ev.list, &t.probe.list);
-         rel::allowLock(nullptr);
-         c.allocations += korvel::test::allocations() - a0;
+          c.allocations += korvel::test::allocations() - a0;
          c.foreignLocks += rel::foreignLocks() - f0;
          t.ev.clear();
          t.block(b, 256, 0.1, &c);
@@ -190,8 +186,6 @@ TEST_F(RealTime, NoAllocationNoForeignLockForChangesThatKeepTheCircuits) {
         k.run(*this, c);
         EXPECT_EQ(c.allocations, 0) << k.name;
         EXPECT_EQ(c.foreignLocks, 0) << k.name;
-        // Each call drains the editor queue under its mutex: the counting itself works.
-        EXPECT_GE(c.allowedLocks, c.calls) << k.name;
     }
 }
 
