@@ -146,7 +146,7 @@ void countAndCompanions(const Net& net, double fs, Sys& sys, CompileWork& work) 
         Mat& gL = sys.gL[n];
         gL.reshape(g.l.rows, g.l.cols);
         std::copy(g.l.data.begin(), g.l.data.begin() + std::ptrdiff_t(gL.data.size()), gL.data.begin());
-        invert(gL, work.invert);
+        invert(gL, work.invertWinding);
         if (gL.rows != k || gL.cols != k || gL.data.size() != std::size_t(k) * std::size_t(k)) gL.reshape(k, k);
         for (double& v : gL.data) v *= sys.T / 2.0;
     }
@@ -245,6 +245,12 @@ void Compiler::compileInto(const Net& candidate, double rate, Sys& sys) {
     updates = 0;
     fs = rate;
     compileTail(candidate, sys, work, inv);
+    // Room for every later compile of this netlist's shape by either path.
+    const std::size_t N = std::size_t(inv.rows);
+    work.G.data.reserve(N * N);
+    work.changed.reserve(candidate.rs.size());
+    work.col.reserve(N);
+    work.row.reserve(N);
 }
 
 bool Compiler::sameTopo(const Net& a, const Net& b) {

@@ -20,8 +20,9 @@ struct CompileWork {
     Mat G;                       // the nodal matrix, then the inverse it replaced
     Mat differences;             // R's column differences per injected element (columnDifferences)
     std::vector<double> rowOfR;  // one row of R behind a ground entry
-    InvertWork invert;
-    std::vector<int> changed;  // resistors a rank-one compile updates
+    InvertWork invert;           // for the nodal matrix
+    InvertWork invertWinding;    // for the inductor groups' matrices, which trade storage with it
+    std::vector<int> changed;    // resistors a rank-one compile updates
     std::vector<double> col, row;
 };
 

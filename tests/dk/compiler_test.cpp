@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dk/runner.h"
+#include "tests/common/alloc_count.h"
 #include "tests/dk/test_devices.h"
 
 namespace {
@@ -78,6 +79,37 @@ void expectSame(const dk::Sys& a, const dk::Sys& b, double rel) {
 dk::Sys fullCompile(const dk::Net& n, double rate) {
     dk::Compiler c;
     return c.compile(n, rate);
+}
+
+// A circuit that follows a knob on the audio thread compiles into a spare system of the same
+// shape: by either path (rank-one updates, or a full inversion when a value is small or the
+// updates run out), the result is what a fresh compile gives, and nothing is allocated, the
+// runner's swap included.
+TEST(Compile, IntoASystemOfTheSameShapeAllocatesNothing) {
+    dk::Net n = base();
+    dk::Compiler c;
+    dk::Runner runner;
+    runner.devs = {dk::Dev{0, 0, 2, {}}};
+    runner.fn = dktest::triDev;
+    runner.set(c.compile(n, fs));
+    dk::Sys spare = runner.sys;
+    spare.reserveFull();
+    struct Step {
+        int resistor;
+        double ohms;
+    } steps[] = {{2, 5e3}, {9, 3e4}, {6, 7.0}, {14, 1.0}, {14, 2e6}, {3, 1.2e4}};
+    for (int round = 0; round < 3; ++round) {  // past the compiler's limit of rank-one updates
+        for (const Step& st : steps) {
+            n.rs[std::size_t(st.resistor)].v = st.ohms * (1 + 0.01 * round);
+            const long before = korvel::test::allocations() + korvel::test::releases();
+            c.compileInto(n, fs, spare);
+            runner.swapSystem(spare);
+            EXPECT_EQ(korvel::test::allocations() + korvel::test::releases(), before) << st.resistor;
+            expectSame(runner.sys, fullCompile(n, fs), 1e-9);
+        }
+    }
+    EXPECT_GT(c.rankOneCompiles, 0u);
+    EXPECT_GT(c.fullCompiles, 2u);
 }
 
 TEST(Compile, SmallCircuitsMatchClosedForms) {
