@@ -70,18 +70,18 @@ void contact(Built& b, std::string_view a, std::string_view e, bool (*closed)(co
     b.switches.push_back(c);
 }
 
-bool applySetting(Built& b, const Setting& s) noexcept {
-    bool changed = false;
+SettingChange applySetting(Built& b, const Setting& s) noexcept {
+    SettingChange change;
     // The netlist stores what Net::r stores, so a value read back compares equal.
-    const auto put = [&](int resistor, double ohms) {
+    const auto put = [&](int resistor, double ohms, bool& changed) {
         double& v = b.net.rs[static_cast<std::size_t>(resistor)].v;
         const double stored = ohms < 0.001 ? 0.001 : ohms;
         if (!(v == stored)) changed = true;
         v = stored;
     };
-    for (const KnobTrack& k : b.knobs) put(k.resistor, k.ohms(s));
-    for (const SwitchContact& c : b.switches) put(c.resistor, c.ohms(s));
-    return changed;
+    for (const KnobTrack& k : b.knobs) put(k.resistor, k.ohms(s), change.knobs);
+    for (const SwitchContact& c : b.switches) put(c.resistor, c.ohms(s), change.switches);
+    return change;
 }
 
 void source(dk::Net& net, std::string_view node, int input, double seriesOhms) {

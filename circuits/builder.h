@@ -43,10 +43,15 @@ struct Built {
     std::vector<SwitchContact> switches;
 };
 
+// Which of a circuit's values a new setting changed (a NaN counts as a change).
+struct SettingChange {
+    bool knobs = false, switches = false;
+    bool any() const noexcept { return knobs || switches; }
+};
+
 // Writes the values `s` gives the knob tracks and switch contacts into b's netlist: then it is
-// the netlist the builder gives for `s`. Allocates nothing. Returns whether a value changed
-// (a NaN counts as a change).
-bool applySetting(Built& b, const Setting& s) noexcept;
+// the netlist the builder gives for `s`. Allocates nothing.
+SettingChange applySetting(Built& b, const Setting& s) noexcept;
 
 struct Helpers {
     dk::Net& net;

@@ -33,9 +33,10 @@ using Pairs = std::vector<std::pair<int, int>>;
 // the ports), for every node, ground included as row 0: d(node, e) = R(node, ea) - R(node, eb),
 // ground reading as zero. The voltage across (ra, rb) per unit current through element e from
 // ea to eb is then -(d(ra, e) - d(rb, e)), the same sums as taking the four entries each time.
-void columnDifferences(const Mat& R, const Branches& branches, const Pairs& ports, Mat& d, std::vector<double>& r) {
-    const int S = int(branches.size()), P = int(ports.size());
-    d.reshape(R.rows + 1, S + P);
+void columnDifferences(const Mat& R, const Branches& branches, const Pairs& ports, const Pairs& vars, Mat& d,
+                       std::vector<double>& r) {
+    const int S = int(branches.size()), P = int(ports.size()), V = int(vars.size());
+    d.reshape(R.rows + 1, S + P + V);
     // R's row of each node behind a ground entry of 0, so that no lookup needs a branch.
     r.assign(std::size_t(R.rows) + 1, 0.0);
     for (int node = 0; node <= R.rows; ++node) {
@@ -43,6 +44,7 @@ void columnDifferences(const Mat& R, const Branches& branches, const Pairs& port
         double* row = d.row(node);
         for (int e = 0; e < S; ++e) row[e] = r[std::size_t(branches[e].first)] - r[std::size_t(branches[e].second)];
         for (int e = 0; e < P; ++e) row[S + e] = r[std::size_t(ports[e].first)] - r[std::size_t(ports[e].second)];
+        for (int e = 0; e < V; ++e) row[S + P + e] = r[std::size_t(vars[e].first)] - r[std::size_t(vars[e].second)];
     }
 }
 
@@ -63,6 +65,18 @@ void fillRows(const Net& net, const Mat& R, const Mat& d, const Pairs& rows, int
         for (int c = 0; c < nState; ++c) toState[c] = -(da[c] - db[c]);
         for (int k = 0; k < nIn; ++k) fromIn(r, k) = zIn(net, R, ra, rb, k);
         for (int c = 0; c < nPort; ++c) toPort[c] = -(da[nState + c] - db[nState + c]);
+    }
+}
+
+// The columns of the variable resistors for the same rows: the voltage across each pair per
+// ampere through each variable resistor.
+void fillVariableColumns(const Mat& d, const Pairs& rows, int first, int nVar, Mat& fromVar) {
+    const int n = int(rows.size());
+    fromVar.reshape(n, nVar);
+    for (int r = 0; r < n; ++r) {
+        const double* da = d.row(rows[r].first);
+        const double* db = d.row(rows[r].second);
+        for (int c = 0; c < nVar; ++c) fromVar(r, c) = -(da[first + c] - db[first + c]);
     }
 }
 
@@ -181,20 +195,31 @@ void compileHead(const Net& net, double fs, Sys& sys, CompileWork& work) {
     stampNodal(net, sys, work.G);
 }
 
-void compileTail(const Net& net, Sys& sys, CompileWork& work, const Mat& R) {
+void compileTail(const Net& net, Sys& sys, CompileWork& work, const Mat& R, const std::vector<int>& variable) {
     Pairs& ports = work.ports;
     Pairs& outs = work.outs;
+    Pairs& vars = work.vars;
     ports.clear();
     outs.clear();
+    vars.clear();
     for (const Net::Port& p : net.ports) ports.emplace_back(p.a, p.b);
     for (const Net::Out& o : net.outs) outs.emplace_back(o.a, o.b);
+    for (const int k : variable) vars.emplace_back(net.rs[std::size_t(k)].a, net.rs[std::size_t(k)].b);
     const Branches& branches = work.branches;
     Mat& d = work.differences;
-    columnDifferences(R, branches, ports, d, work.rowOfR);
-    const int S = int(branches.size()), P = int(ports.size());
+    columnDifferences(R, branches, ports, vars, d, work.rowOfR);
+    const int S = int(branches.size()), P = int(ports.size()), V = int(vars.size());
     fillRows(net, R, d, branches, S, P, sys.nIn, sys.Zxx, sys.Zxu, sys.Zxi);
     fillRows(net, R, d, ports, S, P, sys.nIn, sys.Zpx, sys.Zpu, sys.Zpp);
     fillRows(net, R, d, outs, S, P, sys.nIn, sys.Zox, sys.Zou, sys.Zop);
+    // A variable resistor is measured and driven like a port: a current through it is what a
+    // change of its conductance adds, at the voltage across it.
+    sys.nVar = V;
+    fillVariableColumns(d, branches, S + P, V, sys.Zxv);
+    fillVariableColumns(d, ports, S + P, V, sys.Zpv);
+    fillVariableColumns(d, outs, S + P, V, sys.Zov);
+    fillRows(net, R, d, vars, S, P, sys.nIn, sys.Zvx, sys.Zvu, sys.Zvp);
+    fillVariableColumns(d, vars, S + P, V, sys.Zvv);
     sys.finish();
     sys.ready = true;
 }
@@ -221,7 +246,7 @@ void Compiler::compileInto(const Net& candidate, double rate, Sys& sys) {
         if (rankOne(*this, candidate)) {
             ++updates;
             ++rankOneCompiles;
-            compileTail(candidate, sys, work, inv);
+            compileTail(candidate, sys, work, inv, variable);
             return;
         }
     }
@@ -244,7 +269,7 @@ void Compiler::compileInto(const Net& candidate, double rate, Sys& sys) {
     valid = true;
     updates = 0;
     fs = rate;
-    compileTail(candidate, sys, work, inv);
+    compileTail(candidate, sys, work, inv, variable);
     // Room for every later compile of this netlist's shape by either path.
     const std::size_t N = std::size_t(inv.rows);
     work.G.data.reserve(N * N);

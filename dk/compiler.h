@@ -16,7 +16,7 @@ using Branches = std::vector<std::pair<int, int>>;
 // a netlist of the same shape again allocates nothing.
 struct CompileWork {
     Branches branches;
-    std::vector<std::pair<int, int>> ports, outs;
+    std::vector<std::pair<int, int>> ports, outs, vars;
     Mat G;                       // the nodal matrix, then the inverse it replaced
     Mat differences;             // R's column differences per injected element (columnDifferences)
     std::vector<double> rowOfR;  // one row of R behind a ground entry
@@ -28,8 +28,9 @@ struct CompileWork {
 
 // First compile stage: counts, T, companion conductances, the branch list and the nodal matrix G.
 void compileHead(const Net& net, double fs, Sys& sys, CompileWork& work);
-// Second stage: the nine transfer matrices from R = G^-1, the sparse forms, ready = true.
-void compileTail(const Net& net, Sys& sys, CompileWork& work, const Mat& R);
+// Second stage: the nine transfer matrices from R = G^-1, the blocks of the variable resistors
+// (indices into net.rs), the sparse forms, ready = true.
+void compileTail(const Net& net, Sys& sys, CompileWork& work, const Mat& R, const std::vector<int>& variable = {});
 
 // Compiles netlists and keeps the last inverse, so that a netlist differing only in resistor
 // values is compiled by Sherman-Morrison updates, O(N^2) per resistor instead of O(N^3).
@@ -43,6 +44,9 @@ struct Compiler {
     int maxChanged = 12;                // more changed resistors than this take the full path
     std::uint64_t fullCompiles = 0;     // compiles by full inversion so far
     std::uint64_t rankOneCompiles = 0;  // compiles by rank-one updates so far
+    // Resistors of the netlist (indices into rs) whose values change while the system runs: the
+    // system carries their blocks (Sys::nVar), for a correction that needs no compile.
+    std::vector<int> variable;
 
     CompileWork work;
 

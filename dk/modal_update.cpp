@@ -11,12 +11,15 @@ namespace dk {
 
 namespace {
 
-// Rows of the dense update [A | B | C] from the companion rules: a capacitor's state becomes
-// -(2 gC vB + x), an inductor winding's x + 2 gL vB, with vB = [Zxx | Zxu | Zxi] [x; u; i].
+// Rows of the dense update [A | B | C | Cv] from the companion rules: a capacitor's state becomes
+// -(2 gC vB + x), an inductor winding's x + 2 gL vB, with vB = [Zxx | Zxu | Zxi | Zxv] [x; u; i; iv].
 void denseUpdate(const Sys& sys, double* m) noexcept {
-    const int S = sys.nState, U = sys.nIn, P = sys.nPort, cols = S + U + P;
+    const int S = sys.nState, U = sys.nIn, P = sys.nPort, cols = S + U + P + sys.nVar;
     const auto branchRow = [&](int r, int c) {
-        return c < S ? sys.Zxx(r, c) : c < S + U ? sys.Zxu(r, c - S) : sys.Zxi(r, c - S - U);
+        return c < S           ? sys.Zxx(r, c)
+               : c < S + U     ? sys.Zxu(r, c - S)
+               : c < S + U + P ? sys.Zxi(r, c - S - U)
+                               : sys.Zxv(r, c - S - U - P);
     };
     for (int r = 0; r < sys.nCap; ++r)
         for (int c = 0; c < cols; ++c)
@@ -42,6 +45,7 @@ void ModalUpdate::reset(const Sys& sys, bool enable) {
     U_ = sys.nIn;
     P_ = sys.nPort;
     O_ = sys.nOut;
+    V_ = sys.nVar;
     int windings = 0;
     for (const Mat& g : sys.gL) windings += g.rows;
     // Below a handful of states the dense rows are as short as the blocks would be; without
@@ -52,17 +56,18 @@ void ModalUpdate::reset(const Sys& sys, bool enable) {
     wait_ = hold_;
     // A knob rebuilds the system in every update chunk while it turns; the shape stays, and
     // so does the workspace (every entry read later is written before it is read).
-    const int shape[4] = {S_, U_, P_, O_};
-    if (std::equal(shape, shape + 4, sizedFor_)) return;
-    std::copy(shape, shape + 4, sizedFor_);
-    const std::size_t S = std::size_t(S_), cols = std::size_t(S_ + U_ + P_);
+    const int shape[5] = {S_, U_, P_, O_, V_};
+    if (std::equal(shape, shape + 5, sizedFor_)) return;
+    std::copy(shape, shape + 5, sizedFor_);
+    const std::size_t S = std::size_t(S_), cols = std::size_t(S_ + U_ + P_ + V_);
     search_.reserve(S_);
     update_.assign(S * cols, 0.0);
     open_.assign(std::size_t(P_ + O_) * std::size_t(alignedStride(S_ + U_)), 0.0);
     openOut_.assign(std::size_t(P_ + O_), 0.0);
     zop_.assign(std::size_t(O_) * std::size_t(alignedStride(P_)), 0.0);
+    variableOpen_.assign(std::size_t(V_) * std::size_t(alignedStride(S_ + U_)), 0.0);
     const std::size_t stride = std::size_t(alignedStride(S_));
-    columns_.assign(std::size_t(U_ + P_) * stride, 0.0);
+    columns_.assign(std::size_t(U_ + P_ + V_) * stride, 0.0);
     // The widest band: one block of every state.
     band_.assign((2 * S - 1) * stride, 0.0);
     zPad_.assign(stride + 2 * S + 8, 0.0);
@@ -81,12 +86,14 @@ void ModalUpdate::advance(const Sys& sys, std::vector<double>& x) noexcept {
         --wait_;
         return;
     }
+    // The work counted leaves out the variable resistors' columns: where there are none, the
+    // search runs exactly as it always did.
     const int S = S_, cols = S_ + U_ + P_;
     std::int64_t cost = 0;
     switch (stage_) {
         case Stage::waiting:
             denseUpdate(sys, update_.data());
-            search_.start(update_.data(), S, cols);
+            search_.start(update_.data(), S, cols + V_);
             stage_ = Stage::searching;
             cost = std::int64_t(S) * cols * 2;
             break;
@@ -126,6 +133,7 @@ bool ModalUpdate::buildStep(const Sys& sys) noexcept {
         case 0: {
             const int stride = alignedStride(S + U);
             for (int p = 0; p < P; ++p) onBasis(open_.data() + p * stride, sys.Zpx, sys.Zpu, p);
+            for (int v = 0; v < V_; ++v) onBasis(variableOpen_.data() + v * stride, sys.Zvx, sys.Zvu, v);
             return false;
         }
         case 1: {
@@ -136,8 +144,8 @@ bool ModalUpdate::buildStep(const Sys& sys) noexcept {
             return false;
         }
         case 2: {
-            const int stride = alignedStride(S), cols = S + U + P;
-            for (int j = 0; j < U + P; ++j)
+            const int stride = alignedStride(S), cols = S + U + P + V_;
+            for (int j = 0; j < U + P + V_; ++j)
                 for (int i = 0; i < S; ++i) {
                     double s = 0.0;
                     for (int k = 0; k < S; ++k) s += W[i * S + k] * update_[std::size_t(k) * cols + S + j];
@@ -214,8 +222,22 @@ void ModalUpdate::outputs(const double* w, double* y) const noexcept {
 
 void ModalUpdate::update(const double* w, double* zNext) noexcept {
     copySmall(w, S_, zPad_.data() + below_);
-    const ModalKernelArgs args{columns_.data(), band_.data(), w + S_, zPad_.data(), S_, U_ + P_, diagonals_, alignedStride(S_)};
+    const ModalKernelArgs args{columns_.data(), band_.data(), w + S_,           zPad_.data(), S_,
+                               U_ + P_,         diagonals_,   alignedStride(S_)};
     modalUpdate(args, zNext);
+}
+
+void ModalUpdate::variableVoltages(const double* w, double* kv) const noexcept {
+    denseApply(variableOpen_.data(), V_, S_ + U_, alignedStride(S_ + U_), w, kv);
+}
+
+void ModalUpdate::addVariableCurrents(const double* iv, double* zNext) const noexcept {
+    const std::size_t stride = std::size_t(alignedStride(S_));
+    for (int j = 0; j < V_; ++j) {
+        const double* column = columns_.data() + std::size_t(U_ + P_ + j) * stride;
+        const double c = iv[j];
+        for (int i = 0; i < S_; ++i) zNext[i] += column[i] * c;
+    }
 }
 
 }  // namespace dk

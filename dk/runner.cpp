@@ -238,6 +238,9 @@ void Runner::prepare(bool newDevices) {
     scratch.ipFormedFor.assign(P, std::numeric_limits<double>::quiet_NaN());
     scratch.amat.assign(P * P, 0.0);
     scratch.sources.assign(S + U + P, 0.0);
+    variable.reset(sys);
+    scratch.kv.assign(std::size_t(variable.count()), 0.0);
+    scratch.iv.assign(std::size_t(variable.count()), 0.0);
 
     if (newDevices) planGroups();
 
@@ -545,6 +548,17 @@ void Runner::step(const double* u, double* y) noexcept {
         modal.openPorts(w, scratch.vpOpen.data());
     else
         sys.portOpenCircuit.apply(w, scratch.vpOpen.data());
+    // Variable resistors away from their compiled values: corrected open-circuit voltages and Zpp.
+    const bool corrected = variable.active();
+    if (corrected) {
+        if (modal.on())
+            modal.variableVoltages(w, scratch.kv.data());
+        else
+            variable.openVoltages(w, scratch.kv.data());
+        // Zpp moved: the Zpp ip kept from the last sample is stale.
+        if (variable.beginSample(sys, scratch.kv.data(), scratch.vpOpen.data()) && P > 0)
+            scratch.ipFormedFor[0] = std::numeric_limits<double>::quiet_NaN();
+    }
 
     // Newton starts from the chord predictor's solution, or where a pivot is small, from a
     // linear extrapolation of the last two samples.
@@ -605,9 +619,15 @@ void Runner::step(const double* u, double* y) noexcept {
     }
 
     copySmall(state.ip.data(), P, w + S + U);
+    double* iv = scratch.iv.data();
+    if (corrected) variable.currents(scratch.kv.data(), state.ip.data(), iv);
     if (modal.on()) {
         modal.outputs(w, y);
         modal.update(w, x.data());
+        if (corrected) {
+            variable.addToOutputs(iv, y);
+            modal.addVariableCurrents(iv, x.data());
+        }
         return;
     }
     double* vb = scratch.vb.data();
@@ -617,6 +637,10 @@ void Runner::step(const double* u, double* y) noexcept {
     } else {
         sys.branch.apply(w, vb);
         sys.outp.apply(w, y);
+    }
+    if (corrected) {
+        variable.addToBranches(iv, vb);
+        variable.addToOutputs(iv, y);
     }
 
     // Trapezoidal companions. Capacitor: x' = -(2 gC v + x). Inductor group: x' = x + 2 gL v.

@@ -5,6 +5,7 @@
 #include "dk/modal_update.h"
 #include "dk/net.h"
 #include "dk/sys.h"
+#include "dk/variable_resistors.h"
 
 namespace dk {
 
@@ -65,6 +66,7 @@ struct Runner {
         std::vector<double> dv;              // Newton correction
         std::vector<double> amat;            // Newton matrix
         std::vector<double> vb;              // branch voltages of the current sample, then the outputs
+        std::vector<double> kv, iv;          // voltages across and currents through the variable resistors
         // Sum of the incremental changes made to target since it was last formed from scratch.
         double drift = 0.0;
     };
@@ -109,6 +111,8 @@ struct Runner {
     State state;
     Scratch scratch;
     ModalUpdate modal;
+    // The system's variable resistors away from the values it was compiled with (moveTo).
+    VariableResistors variable;
 
     // Takes over a compiled system (moved in where the caller is done with it); the state
     // survives when the sizes are unchanged.

@@ -99,15 +99,25 @@ void build(Sys::Csr& s, std::initializer_list<const Mat*> parts, int rows, int n
     s.chooseLayout(ncols, false);
 }
 
+// ZppT and the port impedance's sparse form from Zpp.
+void fillPortImpedance(Sys& sys) {
+    sys.ZppT.reshape(sys.Zpp.cols, sys.Zpp.rows);
+    for (int r = 0; r < sys.Zpp.rows; ++r)
+        for (int c = 0; c < sys.Zpp.cols; ++c) sys.ZppT(c, r) = sys.Zpp(r, c);
+    build(sys.portImpedance, {&sys.Zpp}, sys.nPort, sys.nPort);
+}
+
 }  // namespace
 
+void Sys::portImpedanceChanged() {
+    fillPortImpedance(*this);
+    portImpedance.chooseLayout(nPort, true);
+}
+
 void Sys::finish() {
-    ZppT.reshape(Zpp.cols, Zpp.rows);
-    for (int r = 0; r < Zpp.rows; ++r)
-        for (int c = 0; c < Zpp.cols; ++c) ZppT(c, r) = Zpp(r, c);
     const int S = nState, U = nIn, P = nPort, O = nOut;
     build(portOpenCircuit, {&Zpx, &Zpu}, P, S + U);
-    build(portImpedance, {&Zpp}, P, P);
+    fillPortImpedance(*this);
     build(branch, {&Zxx, &Zxu, &Zxi}, S, S + U + P);
     build(outp, {&Zox, &Zou, &Zop}, O, S + U + P);
 }
@@ -117,7 +127,7 @@ void Sys::finish() {
 namespace dk {
 
 void Sys::clear() {
-    nNodes = nState = nPort = nIn = nOut = nCap = 0;
+    nNodes = nState = nPort = nIn = nOut = nCap = nVar = 0;
     T = 0.0;
     gC.clear();
     gL.clear();
@@ -126,7 +136,9 @@ void Sys::clear() {
 }
 
 void Sys::clearMatrices() {
-    for (Mat* m : {&Zxx, &Zxu, &Zxi, &Zpx, &Zpu, &Zpp, &Zox, &Zou, &Zop, &ZppT}) m->reshape(0, 0);
+    for (Mat* m :
+         {&Zxx, &Zxu, &Zxi, &Zpx, &Zpu, &Zpp, &Zox, &Zou, &Zop, &ZppT, &Zxv, &Zpv, &Zov, &Zvx, &Zvu, &Zvp, &Zvv})
+        m->reshape(0, 0);
     for (Csr* c : {&portOpenCircuit, &portImpedance, &branch, &outp}) c->clear();
     ready = false;
 }

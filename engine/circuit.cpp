@@ -1,6 +1,7 @@
 #include "engine/circuit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -16,55 +17,62 @@ void Circuit::fresh() {
 }
 
 bool Circuit::load(Built b, double rate) {
-    dk::Sys sys = compiler.compile(b.net, rate);
+    dk::Compiler fresh;
+    // The knob tracks are the system's variable resistors.
+    for (const KnobTrack& k : b.knobs) fresh.variable.push_back(k.resistor);
+    dk::Sys sys = fresh.compile(b.net, rate);
     if (!sys.ready) return false;
+    compiler = std::move(fresh);
     built = std::move(b);
     runner.devs = built.devs;
     runner.stage = built.stage;
     runner.fn = devFn;
     rate_ = rate;
     holdsSetting_ = true;
-    fade.left = fade.length = 0;
+    stillSamples_ = 0;
+    compileAfter_ = static_cast<int>(std::ceil(compileAfterSeconds * rate));
     runner.set(std::move(sys));
-    // Room for every later setting: a spare of the same shape, the fade's vectors, the
-    // compiler's work (sized by the compile above).
+    // Room for every later setting: a spare of the same shape, the compiler's work (sized by
+    // the compile above).
     spare = runner.sys;
     spare.reserveFull();
-    fade.sources.assign(runner.state.x.size() + std::size_t(runner.sys.nIn) + runner.state.ip.size(), 0.0);
-    fade.replaced.assign(std::size_t(runner.sys.nOut), 0.0);
+    knobDelta_.assign(built.knobs.size(), 0.0);
     return true;
 }
 
-bool Circuit::follow(const Setting& s, int fadeSamples) {
-    // A setting that leaves this circuit's values as they are (a knob of the other circuit)
-    // needs no compile: while a knob turns, that is every update chunk.
-    if (!applySetting(built, s) && holdsSetting_) return true;
+bool Circuit::compile() noexcept {
     compiler.compileInto(built.net, rate_, spare);
-    holdsSetting_ = spare.ready;
-    if (!spare.ready) {
-        fade.left = 0;  // the fade's rows were in the spare
-        return false;
-    }
+    if (!spare.ready) return false;
     runner.swapSystem(spare);
-    fade.left = fade.length = fadeSamples > 0 ? fadeSamples : 0;
-    // The fade applies the old output rows to the dense state.
-    if (fade.left > 0) runner.modal.postpone(fadeSamples + 1);
+    stillSamples_ = 0;
     return true;
 }
 
-void Circuit::stepFading(const double* u, double* y) noexcept {
-    const dk::Sys& sys = runner.sys;
-    const int S = sys.nState, U = sys.nIn, O = sys.nOut;
-    double* w = fade.sources.data();
-    std::copy(runner.state.x.begin(), runner.state.x.end(), w);
-    std::copy(u, u + U, w + S);
-    runner.step(u, y);
-    // The device currents the step solved for are the ones its outputs were computed with.
-    std::copy(runner.state.ip.begin(), runner.state.ip.end(), w + S + U);
-    spare.outp.apply(w, fade.replaced.data());
-    const double weight = static_cast<double>(fade.left) / fade.length;
-    for (int o = 0; o < O; ++o) y[o] += weight * (fade.replaced[static_cast<size_t>(o)] - y[o]);
-    --fade.left;
+void Circuit::compileAtKnobs() noexcept {
+    // The same values, so the same circuit: the state carries over without a step. A compile
+    // that fails leaves the correction running.
+    if (!compile()) stillSamples_ = 0;
+}
+
+bool Circuit::follow(const Setting& s, int glideSamples) {
+    const SettingChange change = applySetting(built, s);
+    // A setting that leaves this circuit's values as they are (a knob of the other circuit)
+    // needs nothing: while a knob turns, that is every update chunk.
+    if (!change.any() && holdsSetting_) return true;
+    if (change.switches || !holdsSetting_ || glideSamples <= 0) {
+        holdsSetting_ = compile();
+        return holdsSetting_;
+    }
+    // Knobs alone: each track's conductance now against the one the system was compiled with.
+    for (std::size_t j = 0; j < built.knobs.size(); ++j) {
+        const std::size_t r = static_cast<std::size_t>(built.knobs[j].resistor);
+        knobDelta_[j] = 1.0 / built.net.rs[r].v - 1.0 / compiler.net.rs[r].v;
+    }
+    stillSamples_ = 0;
+    if (runner.variable.moveTo(runner.sys, knobDelta_.data(), glideSamples)) return true;
+    // A correction that cannot be formed: the circuit is compiled at the knobs' values instead.
+    holdsSetting_ = compile();
+    return holdsSetting_;
 }
 
 std::complex<double> Circuit::response(double freq, int source, std::string_view node) const {

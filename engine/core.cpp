@@ -111,12 +111,9 @@ void Core::setDrumSpeed(double mainsHz, double speedFactor) noexcept {
 }
 
 void Core::apply(const Setting& s) {
-    // The dry trimmer is in the record circuit, Volume in the playback circuit.
-    const int recordFade = s.dry != setting.dry ? knobFade : 0;
-    const int playbackFade = s.volume != setting.volume ? knobFade : 0;
     setting = s;
-    recordCircuit.follow(s, recordFade);
-    playbackCircuit.follow(s, playbackFade);
+    recordCircuit.follow(s, knobGlide);
+    playbackCircuit.follow(s, knobGlide);
 }
 
 double Core::recordStep(double in, double grid, double& headCurrent) noexcept {
@@ -190,7 +187,6 @@ void Core::recover() noexcept {
     dry = settled_.dry;
     heads = {};
     eye = 0;
-    recordCircuit.fade.left = playbackCircuit.fade.left = 0;
     drum.clear();
 }
 

@@ -43,7 +43,7 @@ struct Core {
     double eye = 0;                 // record-level meter (the magic eye): peak head current over saturation
     double eyeAttack = 0;
     double eyeRelease = 0;
-    int knobFade = 0;  // circuit samples over which a new Dry or Volume position is faded in
+    int knobGlide = 0;  // circuit samples over which the circuits move to a new knob position
 
     int oversampling() const noexcept { return oversampler.factor(); }
 
@@ -52,14 +52,14 @@ struct Core {
     void init(double hostRate, const Setting& setting, double mains, double level, double varispeed);
 
     // Moves the circuits whose knobs or switches the setting moved to it; they go on from
-    // their present state. A new Dry or Volume position is faded in over `knobFade` circuit
-    // samples. Allocates nothing: the audio thread calls it while a knob turns.
+    // their present state. Knobs move over `knobGlide` circuit samples, switches at once.
+    // Allocates nothing: the audio thread calls it while a knob turns.
     void apply(const Setting& setting);
 
-    // The Dry trimmer and Volume move in small steps, one per settings update of the shell;
-    // each step is faded in over the update's length (in host samples), so the steps join
-    // into a line instead of a staircase. 0 (after init): every step lands at once.
-    void setKnobFade(int hostSamples) noexcept { knobFade = hostSamples * oversampling() / hostConverter.factor; }
+    // Knobs move in small steps, one per settings update of the shell; the circuits move to
+    // each step in a straight line over the update's length (in host samples), so the steps
+    // join into a line instead of a staircase. 0 (after init): every step lands at once.
+    void setKnobGlide(int hostSamples) noexcept { knobGlide = hostSamples * oversampling() / hostConverter.factor; }
 
     // Level: input volts at host full scale.
     void setLevel(double volts) noexcept { level = volts; }

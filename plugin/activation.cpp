@@ -32,7 +32,7 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t) {
         // The heads start where the parameters put them, without a glide.
         core.placeHeads(headPositions(pl.params));
         core.setWobble(pl.params[P_WOBBLE].load() / 10);
-        core.setKnobFade(updateChunkLength(rate));
+        core.setKnobGlide(updateChunkLength(rate));
         pl.level.setRate(rate);
         pl.outGain.setRate(rate);
         startSmoothers(pl);

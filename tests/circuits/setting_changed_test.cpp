@@ -59,11 +59,11 @@ TEST(SettingChanged, ApplyingASettingGivesTheNetlistItsBuildGives) {
             const korvel::Built fresh = build(p, moved);
             const bool differs = !(fresh.net == running.net);
             const long before = korvel::test::allocations();
-            const bool changed = korvel::applySetting(running, moved);
+            const korvel::SettingChange changed = korvel::applySetting(running, moved);
             EXPECT_EQ(korvel::test::allocations(), before) << m.what;
-            EXPECT_EQ(changed, differs) << m.what;
+            EXPECT_EQ(changed.any(), differs) << m.what;
             EXPECT_EQ(running.net, fresh.net) << m.what;
-            EXPECT_FALSE(korvel::applySetting(running, moved)) << m.what;
+            EXPECT_FALSE(korvel::applySetting(running, moved).any()) << m.what;
         }
     }
 }

@@ -181,6 +181,45 @@ TEST(Core, EveryApplyLeavesBothCircuitsBuiltForTheLatestSetting) {
     }
 }
 
+// While the shell glides a knob, the circuits follow it by a correction of the running system
+// and compile nothing; a switch compiles at once; and once the knobs have held still, each
+// circuit is compiled at their values, so the correction's work stops.
+TEST(Core, KnobsMoveWithoutACompileUntilTheyHoldStill) {
+    korvel::Core core;
+    core.init(48000, factory(), 50, 0.2, 1);
+    core.setKnobGlide(32);
+    const auto compiles = [](const korvel::Circuit& c) { return c.compiler.fullCompiles + c.compiler.rankOneCompiles; };
+    korvel::Setting s = factory();
+    const auto record = compiles(core.recordCircuit), playback = compiles(core.playbackCircuit);
+    for (int k = 1; k <= 20; ++k) {
+        s.bass = 0.5 + 0.01 * k;
+        s.input = 0.25 + 0.01 * k;
+        core.apply(s);
+        for (int i = 0; i < 32; ++i) core.step(0.01 * std::sin(0.1 * i));
+    }
+    EXPECT_EQ(compiles(core.recordCircuit), record);
+    EXPECT_EQ(compiles(core.playbackCircuit), playback);
+    EXPECT_TRUE(core.playbackCircuit.runner.variable.active());
+
+    // Still for the hold and a little more: compiled at the knobs' values, no correction left.
+    for (int i = 0; i < 0.12 * 48000; ++i) core.step(0);
+    for (const auto& [circuit, built] :
+         {std::pair{&core.recordCircuit, korvel::buildRecordCircuit(core.parts, s)},
+          std::pair{&core.playbackCircuit, korvel::buildPlaybackCircuit(core.parts, s)}}) {
+        EXPECT_FALSE(circuit->runner.variable.active());
+        EXPECT_EQ(circuit->built.net, built.net);
+        EXPECT_LT(maxDifference(circuit->runner.sys, dk::Compiler{}.compile(built.net, core.circuitRate)), 1e-9);
+    }
+    EXPECT_EQ(compiles(core.recordCircuit), record + 1);
+    EXPECT_EQ(compiles(core.playbackCircuit), playback + 1);
+
+    // A switch compiles at once.
+    s.mode = 2;
+    core.apply(s);
+    EXPECT_EQ(compiles(core.playbackCircuit), playback + 2);
+    EXPECT_EQ(compiles(core.recordCircuit), record + 1);
+}
+
 TEST(Circuit, UnknownNodeNameIsAnOutOfRangeError) {
     korvel::Core core;
     core.init(48000, factory(), 50, 0.2, 1);
