@@ -62,10 +62,9 @@ void ModalUpdate::reset(const Sys& sys, bool enable) {
     const std::size_t S = std::size_t(S_), cols = std::size_t(S_ + U_ + P_ + V_);
     search_.reserve(S_);
     update_.assign(S * cols, 0.0);
-    open_.assign(std::size_t(P_ + O_) * std::size_t(alignedStride(S_ + U_)), 0.0);
-    openOut_.assign(std::size_t(P_ + O_), 0.0);
+    open_.assign(std::size_t(P_ + O_ + V_) * std::size_t(alignedStride(S_ + U_)), 0.0);
+    openOut_.assign(std::size_t(P_ + O_ + V_), 0.0);
     zop_.assign(std::size_t(O_) * std::size_t(alignedStride(P_)), 0.0);
-    variableOpen_.assign(std::size_t(V_) * std::size_t(alignedStride(S_ + U_)), 0.0);
     const std::size_t stride = std::size_t(alignedStride(S_));
     columns_.assign(std::size_t(U_ + P_ + V_) * stride, 0.0);
     // The widest band: one block of every state.
@@ -133,7 +132,7 @@ bool ModalUpdate::buildStep(const Sys& sys) noexcept {
         case 0: {
             const int stride = alignedStride(S + U);
             for (int p = 0; p < P; ++p) onBasis(open_.data() + p * stride, sys.Zpx, sys.Zpu, p);
-            for (int v = 0; v < V_; ++v) onBasis(variableOpen_.data() + v * stride, sys.Zvx, sys.Zvu, v);
+            for (int v = 0; v < V_; ++v) onBasis(open_.data() + (P + O_ + v) * stride, sys.Zvx, sys.Zvu, v);
             return false;
         }
         case 1: {
@@ -210,8 +209,8 @@ std::int64_t ModalUpdate::multiplyAdds() const noexcept {
     return n;
 }
 
-void ModalUpdate::openPorts(const double* w, double* vp) noexcept {
-    denseApply(open_.data(), P_ + O_, S_ + U_, alignedStride(S_ + U_), w, openOut_.data());
+void ModalUpdate::openPorts(const double* w, double* vp, bool variable) noexcept {
+    denseApply(open_.data(), P_ + O_ + (variable ? V_ : 0), S_ + U_, alignedStride(S_ + U_), w, openOut_.data());
     copySmall(openOut_.data(), P_, vp);
 }
 
@@ -220,24 +219,14 @@ void ModalUpdate::outputs(const double* w, double* y) const noexcept {
     for (int o = 0; o < O_; ++o) y[o] += openOut_[std::size_t(P_ + o)];
 }
 
-void ModalUpdate::update(const double* w, double* zNext) noexcept {
+void ModalUpdate::update(const double* w, double* zNext, bool variable) noexcept {
     copySmall(w, S_, zPad_.data() + below_);
+    // The variable resistors' columns follow the ports' in columns_, their currents the port
+    // currents in w: the kernel takes them as more inputs.
+    const int inputs = U_ + P_ + (variable ? V_ : 0);
     const ModalKernelArgs args{columns_.data(), band_.data(), w + S_,           zPad_.data(), S_,
-                               U_ + P_,         diagonals_,   alignedStride(S_)};
+                               inputs,          diagonals_,   alignedStride(S_)};
     modalUpdate(args, zNext);
-}
-
-void ModalUpdate::variableVoltages(const double* w, double* kv) const noexcept {
-    denseApply(variableOpen_.data(), V_, S_ + U_, alignedStride(S_ + U_), w, kv);
-}
-
-void ModalUpdate::addVariableCurrents(const double* iv, double* zNext) const noexcept {
-    const std::size_t stride = std::size_t(alignedStride(S_));
-    for (int j = 0; j < V_; ++j) {
-        const double* column = columns_.data() + std::size_t(U_ + P_ + j) * stride;
-        const double c = iv[j];
-        for (int i = 0; i < S_; ++i) zNext[i] += column[i] * c;
-    }
 }
 
 }  // namespace dk

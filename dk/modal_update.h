@@ -43,17 +43,17 @@ struct ModalUpdate {
     const std::vector<int>& blockStart() const noexcept { return blockStart_; }
     // The products of one sample in the modal form. w = [z; u; i]:
     //   port voltages with no device current, [Zpx V | Zpu] [z; u], and the outputs' part
-    //   that does not depend on the device currents, [Zox V | Zou] [z; u], kept for outputs()
-    void openPorts(const double* w, double* vp) noexcept;
+    //   that does not depend on the device currents, [Zox V | Zou] [z; u], kept for outputs();
+    //   with `variable`, also the voltages across the variable resistors (variable_resistors.h)
+    //   with no port or resistor current, [Zvx V | Zvu] [z; u], for variableVoltages()
+    void openPorts(const double* w, double* vp, bool variable = false) noexcept;
+    const double* variableVoltages() const noexcept { return openOut_.data() + P_ + O_; }
     //   outputs: the part above plus Zop i
     void outputs(const double* w, double* y) const noexcept;
-    //   the next state: D z + W [B | C] [u; i], into zNext (not w)
-    void update(const double* w, double* zNext) noexcept;
-    // The system's variable resistors (variable_resistors.h) on this basis: the voltages across
-    // them with no port or resistor current, [Zvx V | Zvu] [z; u]; and what their currents add
-    // to the next state, W Cv iv, Cv the companion rule applied to Zxv.
-    void variableVoltages(const double* w, double* kv) const noexcept;
-    void addVariableCurrents(const double* iv, double* zNext) const noexcept;
+    //   the next state: D z + W [B | C] [u; i], into zNext (not w); with the variable
+    //   resistors' currents iv after i in w, D z + W [B | C | Cv] [u; i; iv], Cv the companion
+    //   rule applied to Zxv
+    void update(const double* w, double* zNext, bool variable = false) noexcept;
 
 private:
     // Builds the products from the search's result, a part per call; true when done.
@@ -69,12 +69,11 @@ private:
     int sizedFor_[5] = {-1, -1, -1, -1, -1};  // the shape S, U, P, O, V the workspace has
     BlockDiagonalSearch search_;
     std::vector<double> update_;  // [A | B | C | Cv], S by S + U + P + V, row-major
-    // [Zpx V | Zpu; Zox V | Zou], rows a whole number of cache lines apart: both multiply [z; u]
-    // at the start of a sample, in one product.
+    // [Zpx V | Zpu; Zox V | Zou; Zvx V | Zvu], rows a whole number of cache lines apart: all
+    // multiply [z; u] at the start of a sample, in one product.
     AlignedDoubles open_;
     std::vector<double> openOut_;  // its P + O results
     AlignedDoubles zop_;           // Zop, O by P
-    AlignedDoubles variableOpen_;  // [Zvx V | Zvu], V by S + U, rows as in open_
     // The update in the kernel's layout (modal_kernel.h): W [B | C] by columns, D by diagonals;
     // W Cv by columns after them.
     AlignedDoubles columns_, band_, zPad_;

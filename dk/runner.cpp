@@ -237,10 +237,10 @@ void Runner::prepare(bool newDevices) {
         v->assign(P, 0.0);
     scratch.ipFormedFor.assign(P, std::numeric_limits<double>::quiet_NaN());
     scratch.amat.assign(P * P, 0.0);
-    scratch.sources.assign(S + U + P, 0.0);
     variable.reset(sys);
+    // The variable resistors' currents follow the port currents: [x; u; ip; iv].
+    scratch.sources.assign(S + U + P + std::size_t(variable.count()), 0.0);
     scratch.kv.assign(std::size_t(variable.count()), 0.0);
-    scratch.iv.assign(std::size_t(variable.count()), 0.0);
 
     if (newDevices) planGroups();
 
@@ -544,21 +544,19 @@ void Runner::step(const double* u, double* y) noexcept {
     double* w = scratch.sources.data();
     copySmall(x.data(), S, w);
     copySmall(u, U, w + S);
-    if (modal.on())
-        modal.openPorts(w, scratch.vpOpen.data());
-    else
-        sys.portOpenCircuit.apply(w, scratch.vpOpen.data());
     // Variable resistors away from their compiled values: corrected open-circuit voltages and Zpp.
     const bool corrected = variable.active();
-    if (corrected) {
-        if (modal.on())
-            modal.variableVoltages(w, scratch.kv.data());
-        else
-            variable.openVoltages(w, scratch.kv.data());
-        // Zpp moved: the Zpp ip kept from the last sample is stale.
-        if (variable.beginSample(sys, scratch.kv.data(), scratch.vpOpen.data()) && P > 0)
-            scratch.ipFormedFor[0] = std::numeric_limits<double>::quiet_NaN();
+    const double* kv = scratch.kv.data();
+    if (modal.on()) {
+        modal.openPorts(w, scratch.vpOpen.data(), corrected);
+        kv = modal.variableVoltages();
+    } else {
+        sys.portOpenCircuit.apply(w, scratch.vpOpen.data());
+        if (corrected) variable.openVoltages(w, scratch.kv.data());
     }
+    // Zpp moved: the Zpp ip kept from the last sample is stale.
+    if (corrected && variable.beginSample(sys, kv, scratch.vpOpen.data()) && P > 0)
+        scratch.ipFormedFor[0] = std::numeric_limits<double>::quiet_NaN();
 
     // Newton starts from the chord predictor's solution, or where a pivot is small, from a
     // linear extrapolation of the last two samples.
@@ -619,15 +617,12 @@ void Runner::step(const double* u, double* y) noexcept {
     }
 
     copySmall(state.ip.data(), P, w + S + U);
-    double* iv = scratch.iv.data();
-    if (corrected) variable.currents(scratch.kv.data(), state.ip.data(), iv);
+    double* iv = w + S + U + P;
+    if (corrected) variable.currents(kv, state.ip.data(), iv);
     if (modal.on()) {
         modal.outputs(w, y);
-        modal.update(w, x.data());
-        if (corrected) {
-            variable.addToOutputs(iv, y);
-            modal.addVariableCurrents(iv, x.data());
-        }
+        modal.update(w, x.data(), corrected);
+        if (corrected) variable.addToOutputs(iv, y);
         return;
     }
     double* vb = scratch.vb.data();

@@ -55,7 +55,7 @@ struct Runner {
     // Work arrays of one step, sized by `set`; nothing in them outlives the step but the last
     // Zpp ip with the currents it was formed for, which the next step reuses when they match.
     struct Scratch {
-        std::vector<double> sources;         // [x; u; ip], the vector every product multiplies
+        std::vector<double> sources;         // [x; u; ip; iv], the vector every product multiplies
         std::vector<double> vpOpen;          // open-circuit port voltages [Zpx | Zpu] [x; u]
         std::vector<double> vpFromCurrents;  // Zpp ip: what the device currents add to them
         std::vector<double> ipFormedFor;     // the ip of vpFromCurrents (NaN: none)
@@ -66,7 +66,7 @@ struct Runner {
         std::vector<double> dv;              // Newton correction
         std::vector<double> amat;            // Newton matrix
         std::vector<double> vb;              // branch voltages of the current sample, then the outputs
-        std::vector<double> kv, iv;          // voltages across and currents through the variable resistors
+        std::vector<double> kv;              // voltages across the variable resistors, no current through them
         // Sum of the incremental changes made to target since it was last formed from scratch.
         double drift = 0.0;
     };

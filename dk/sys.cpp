@@ -110,8 +110,20 @@ void fillPortImpedance(Sys& sys) {
 }  // namespace
 
 void Sys::portImpedanceChanged() {
-    fillPortImpedance(*this);
-    portImpedance.chooseLayout(nPort, true);
+    const int P = nPort;
+    Csr& z = portImpedance;
+    if (int(z.val.size()) != P * P || ZppT.rows != P) {
+        fillPortImpedance(*this);
+        z.chooseLayout(P, true);
+        return;
+    }
+    // Every entry stored, row by row: the new values go in place.
+    std::copy(Zpp.data.begin(), Zpp.data.end(), z.val.begin());
+    for (int r = 0; r < P; ++r)
+        for (int c = 0; c < P; ++c) ZppT(c, r) = Zpp(r, c);
+    if (z.dense)
+        for (int r = 0; r < P; ++r)
+            std::copy(Zpp.row(r), Zpp.row(r) + P, z.full.begin() + std::ptrdiff_t(r) * alignedStride(P));
 }
 
 void Sys::finish() {

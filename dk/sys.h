@@ -67,8 +67,8 @@ struct Sys {
     // Builds ZppT and the four sparse forms from the dense matrices.
     void finish();
     // After Zpp was changed in place (a correction for the variable resistors): ZppT and the
-    // port impedance's sparse form follow it, in the layout the runner gives it. Allocates
-    // nothing once reserveFull() made room.
+    // port impedance's sparse form follow it, in the layout the runner gives it; where every
+    // entry is stored, in place. Allocates nothing once reserveFull() made room.
     void portImpedanceChanged();
     // Back to no system at all (every count zero), keeping the storage.
     void clear();

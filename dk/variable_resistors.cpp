@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dk/column_kernels.h"
 #include "dk/mat.h"
 
 namespace dk {
 
 namespace {
 
-void copyMat(const Mat& from, std::vector<double>& to) { to.assign(from.data.begin(), from.data.end()); }
+constexpr int padded(int rows) { return (rows + 3) & ~3; }
 
-// x[0..n) += A b, A row-major n by m.
-void addProduct(const double* a, int n, int m, const double* b, double* x) noexcept {
-    for (int r = 0; r < n; ++r) {
-        double s = 0.0;
-        for (int c = 0; c < m; ++c) s += a[r * m + c] * b[c];
-        x[r] += s;
-    }
+// A matrix by columns, each padded with zeros to padded(rows) entries.
+void byColumns(const Mat& from, std::vector<double>& to) {
+    const int rows = padded(from.rows);
+    to.assign(std::size_t(rows) * std::size_t(from.cols), 0.0);
+    for (int r = 0; r < from.rows; ++r)
+        for (int c = 0; c < from.cols; ++c) to[std::size_t(c) * rows + r] = from(r, c);
 }
 
 // Solves A X = B in place for an n by n row-major A and n by k row-major B (partial pivoting);
@@ -64,7 +64,7 @@ void VariableResistors::reset(const Sys& sys) {
     active_ = false;
     left_ = length_ = 0;
     if (m_ == 0) return;
-    const std::size_t m = std::size_t(m_), P = std::size_t(P_);
+    const std::size_t m = std::size_t(m_);
     const int stride = alignedStride(S_ + U_);
     open_.assign(m * std::size_t(stride), 0.0);
     for (int r = 0; r < m_; ++r) {
@@ -72,20 +72,23 @@ void VariableResistors::reset(const Sys& sys) {
         std::copy(sys.Zvx.row(r), sys.Zvx.row(r) + S_, row);
         std::copy(sys.Zvu.row(r), sys.Zvu.row(r) + U_, row + S_);
     }
-    copyMat(sys.Zxv, zxv_);
-    copyMat(sys.Zov, zov_);
-    copyMat(sys.Zpv, zpv_);
-    copyMat(sys.Zvp, zvp_);
-    copyMat(sys.Zvv, zvv_);
-    copyMat(sys.Zpp, zpp0_);
-    for (std::vector<double>* v : {&mFrom_, &mTo_, &mNow_, &solve_, &rhs_}) v->assign(m * m, 0.0);
+    byColumns(sys.Zvp, zvp_);
+    byColumns(sys.Zxv, zxv_);
+    byColumns(sys.Zpv, zpv_);
+    byColumns(sys.Zov, zov_);
+    zvv_.assign(sys.Zvv.data.begin(), sys.Zvv.data.end());
+    zpp0_.assign(sys.Zpp.data.begin(), sys.Zpp.data.end());
+    for (std::vector<double>* v : {&mFrom_, &mTo_, &mNow_}) v->assign(std::size_t(padded(m_)) * m, 0.0);
     for (std::vector<double>* v : {&zppFrom_, &zppTo_}) v->assign(zpp0_.begin(), zpp0_.end());
-    mzvp_.assign(m * P, 0.0);
-    t_.assign(m, 0.0);
+    solve_.assign(m * m, 0.0);
+    rhs_.assign(m * m, 0.0);
+    mzvp_.assign(m * std::size_t(P_), 0.0);
+    t_.assign(std::size_t(padded(m_)), 0.0);
+    sum_.assign(std::size_t(padded(std::max({S_, P_, O_, m_}))), 0.0);
 }
 
 bool VariableResistors::moveTo(Sys& sys, const double* delta, int samples) noexcept {
-    const int m = m_, P = P_;
+    const int m = m_, P = P_, rows = padded(m_);
     if (m == 0) return true;
     bool any = false;
     for (int j = 0; j < m; ++j) {
@@ -104,21 +107,23 @@ bool VariableResistors::moveTo(Sys& sys, const double* delta, int samples) noexc
     // The line starts where the correction is now.
     mFrom_ = mNow_;
     zppFrom_.assign(sys.Zpp.data.begin(), sys.Zpp.data.end());
-    mTo_ = rhs_;
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c < m; ++c) mTo_[std::size_t(c) * rows + r] = rhs_[r * m + c];
     // Zpp + Zpv M Zvp at the line's end; exactly Zpp as compiled where M is zero.
     zppTo_ = zpp0_;
     if (any) {
+        const int vpRows = padded(m), pvRows = padded(P);
         std::fill(mzvp_.begin(), mzvp_.end(), 0.0);
         for (int r = 0; r < m; ++r)
             for (int k = 0; k < m; ++k) {
-                const double f = mTo_[r * m + k];
+                const double f = rhs_[r * m + k];
                 if (f == 0.0) continue;
-                for (int c = 0; c < P; ++c) mzvp_[r * P + c] += f * zvp_[k * P + c];
+                for (int c = 0; c < P; ++c) mzvp_[r * P + c] += f * zvp_[std::size_t(c) * vpRows + k];
             }
         for (int r = 0; r < P; ++r)
             for (int c = 0; c < P; ++c) {
                 double s = 0.0;
-                for (int k = 0; k < m; ++k) s += zpv_[r * m + k] * mzvp_[k * P + c];
+                for (int k = 0; k < m; ++k) s += zpv_[std::size_t(k) * pvRows + r] * mzvp_[k * P + c];
                 zppTo_[r * P + c] += s;
             }
     }
@@ -129,17 +134,22 @@ bool VariableResistors::moveTo(Sys& sys, const double* delta, int samples) noexc
 }
 
 void VariableResistors::place(Sys& sys, double along) noexcept {
-    const std::size_t mm = mNow_.size(), pp = zppTo_.size();
     if (along >= 1.0) {
         mNow_ = mTo_;
         std::copy(zppTo_.begin(), zppTo_.end(), sys.Zpp.data.begin());
-        // Back at the base values: nothing left to correct.
+        // Back at the compiled values: nothing left to correct.
         active_ = std::any_of(mTo_.begin(), mTo_.end(), [](double v) { return v != 0.0; });
     } else {
-        for (std::size_t k = 0; k < mm; ++k) mNow_[k] = mFrom_[k] + along * (mTo_[k] - mFrom_[k]);
-        for (std::size_t k = 0; k < pp; ++k) sys.Zpp.data[k] = zppFrom_[k] + along * (zppTo_[k] - zppFrom_[k]);
+        alongLine(mFrom_.data(), mTo_.data(), along, int(mNow_.size()), mNow_.data());
+        alongLine(zppFrom_.data(), zppTo_.data(), along, int(zppTo_.size()), sys.Zpp.data.data());
     }
     sys.portImpedanceChanged();
+}
+
+void VariableResistors::addBlock(const std::vector<double>& block, int rows, const double* b, double* y) noexcept {
+    std::fill(sum_.begin(), sum_.begin() + padded(rows), 0.0);
+    addColumns(block.data(), padded(rows), m_, b, sum_.data());
+    for (int r = 0; r < rows; ++r) y[r] += sum_[std::size_t(r)];
 }
 
 void VariableResistors::openVoltages(const double* w, double* kv) const noexcept {
@@ -154,36 +164,24 @@ bool VariableResistors::beginSample(Sys& sys, const double* kv, double* vpOpen) 
         changed = true;
     }
     // vpOpen += Zpv M kv
-    const int m = m_;
-    for (int r = 0; r < m; ++r) {
-        double s = 0.0;
-        for (int c = 0; c < m; ++c) s += mNow_[r * m + c] * kv[c];
-        t_[r] = s;
-    }
-    addProduct(zpv_.data(), P_, m, t_.data(), vpOpen);
+    std::fill(t_.begin(), t_.end(), 0.0);
+    addColumns(mNow_.data(), padded(m_), m_, kv, t_.data());
+    addBlock(zpv_, P_, t_.data(), vpOpen);
     return changed;
 }
 
 void VariableResistors::currents(const double* kv, const double* ip, double* iv) noexcept {
-    const int m = m_, P = P_;
-    for (int r = 0; r < m; ++r) {
-        double s = kv[r];
-        for (int c = 0; c < P; ++c) s += zvp_[r * P + c] * ip[c];
-        t_[r] = s;
-    }
-    for (int r = 0; r < m; ++r) {
-        double s = 0.0;
-        for (int c = 0; c < m; ++c) s += mNow_[r * m + c] * t_[c];
-        iv[r] = s;
-    }
+    // M (kv + Zvp ip)
+    std::fill(t_.begin(), t_.end(), 0.0);
+    std::copy(kv, kv + m_, t_.begin());
+    addColumns(zvp_.data(), padded(m_), P_, ip, t_.data());
+    std::fill(sum_.begin(), sum_.begin() + padded(m_), 0.0);
+    addColumns(mNow_.data(), padded(m_), m_, t_.data(), sum_.data());
+    std::copy(sum_.begin(), sum_.begin() + m_, iv);
 }
 
-void VariableResistors::addToBranches(const double* iv, double* vb) const noexcept {
-    addProduct(zxv_.data(), S_, m_, iv, vb);
-}
+void VariableResistors::addToBranches(const double* iv, double* vb) noexcept { addBlock(zxv_, S_, iv, vb); }
 
-void VariableResistors::addToOutputs(const double* iv, double* y) const noexcept {
-    addProduct(zov_.data(), O_, m_, iv, y);
-}
+void VariableResistors::addToOutputs(const double* iv, double* y) noexcept { addBlock(zov_, O_, iv, y); }
 
 }  // namespace dk

@@ -44,21 +44,26 @@ struct VariableResistors {
     // The resistors' currents once the port currents ip are solved: M (kv + Zvp ip).
     void currents(const double* kv, const double* ip, double* iv) noexcept;
     // Adds what the currents do to the branch voltages (S) and the outputs (O).
-    void addToBranches(const double* iv, double* vb) const noexcept;
-    void addToOutputs(const double* iv, double* y) const noexcept;
+    void addToBranches(const double* iv, double* vb) noexcept;
+    void addToOutputs(const double* iv, double* y) noexcept;
 
 private:
     void place(Sys& sys, double along) noexcept;
+    // y[0..rows) += block b, for one of the blocks below: the product by columns into padded
+    // work, then the rows that exist.
+    void addBlock(const std::vector<double>& block, int rows, const double* b, double* y) noexcept;
 
     int m_ = 0, S_ = 0, U_ = 0, P_ = 0, O_ = 0;
     bool active_ = false;
     int left_ = 0, length_ = 0;
-    AlignedDoubles open_;                              // [Zvx | Zvu], m by S + U, rows alignedStride(S + U) apart
-    std::vector<double> zxv_, zov_, zpv_, zvp_, zvv_;  // the blocks, row-major
-    std::vector<double> zpp0_;                         // Zpp as compiled
-    std::vector<double> mFrom_, mTo_, mNow_;           // M at the line's ends and now, m by m
-    std::vector<double> zppFrom_, zppTo_;              // Zpp at the line's ends, P by P
-    std::vector<double> solve_, rhs_, mzvp_, t_;       // work of moveTo and of a sample
+    AlignedDoubles open_;  // [Zvx | Zvu], m by S + U, rows a whole number of cache lines apart
+    // The small blocks by columns, each column padded to a multiple of four rows (column_kernels.h).
+    std::vector<double> zvp_, zxv_, zpv_, zov_;  // Zvp, Zxv, Zpv, Zov
+    std::vector<double> mFrom_, mTo_, mNow_;     // M at the line's ends and now
+    std::vector<double> zvv_, zpp0_;             // Zvv, and Zpp as compiled, row-major
+    std::vector<double> zppFrom_, zppTo_;        // Zpp at the line's ends, P by P
+    std::vector<double> solve_, rhs_, mzvp_;     // work of moveTo
+    std::vector<double> t_, sum_;                // work of a sample, padded
 };
 
 }  // namespace dk

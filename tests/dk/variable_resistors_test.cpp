@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dk/column_kernels.h"
 #include "dk/compiler.h"
 #include "dk/cpu.h"
 #include "dk/runner.h"
@@ -138,6 +139,28 @@ TEST(VariableResistors, NonFiniteChangeIsRefused) {
     const double bad[2] = {NAN, 0.0};
     EXPECT_FALSE(r.variable.moveTo(r.sys, bad, 0));
     EXPECT_FALSE(r.variable.active());
+}
+
+}  // namespace
+
+namespace {
+
+// The column kernel and its scalar twin agree bit for bit, for every padded height and width
+// the variable resistors use and beyond.
+TEST(ColumnKernels, VectorKernelGivesTheScalarTwinsBits) {
+    if (!dk::cpuHasAvx2Fma()) GTEST_SKIP() << "no AVX2 and FMA here";
+    for (int rows = 4; rows <= 48; rows += 4)
+        for (int cols = 0; cols <= 12; ++cols) {
+            std::vector<double> a(std::size_t(rows) * std::size_t(cols)), x(static_cast<std::size_t>(cols)),
+                y(static_cast<std::size_t>(rows));
+            for (std::size_t k = 0; k < a.size(); ++k) a[k] = std::sin(1.7 * double(k) + rows) * 1e3;
+            for (std::size_t k = 0; k < x.size(); ++k) x[k] = std::cos(0.3 * double(k) - cols) * 1e-3;
+            for (std::size_t k = 0; k < y.size(); ++k) y[k] = 0.1 * double(k);
+            std::vector<double> twin = y;
+            dk::addColumnsAvx2Fma(a.data(), rows, cols, x.data(), y.data());
+            dk::addColumnsFmaScalar(a.data(), rows, cols, x.data(), twin.data());
+            EXPECT_EQ(y, twin) << rows << " by " << cols;
+        }
 }
 
 }  // namespace
