@@ -78,17 +78,22 @@ void VariableResistors::reset(const Sys& sys) {
     byColumns(sys.Zov, zov_);
     zvv_.assign(sys.Zvv.data.begin(), sys.Zvv.data.end());
     zpp0_.assign(sys.Zpp.data.begin(), sys.Zpp.data.end());
-    for (std::vector<double>* v : {&mFrom_, &mTo_, &mNow_}) v->assign(std::size_t(padded(m_)) * m, 0.0);
-    for (std::vector<double>* v : {&zppFrom_, &zppTo_}) v->assign(zpp0_.begin(), zpp0_.end());
+    currentsAt_ = 0;
+    portsAt_ = padded(m_) * (m_ + P_);
+    zppAt_ = portsAt_ + padded(P_) * m_;
+    const std::size_t line = std::size_t(zppAt_) + zpp0_.size();
+    for (std::vector<double>* v : {&lineFrom_, &lineTo_, &lineNow_}) {
+        v->assign(line, 0.0);
+        std::copy(zpp0_.begin(), zpp0_.end(), v->begin() + zppAt_);
+    }
     solve_.assign(m * m, 0.0);
     rhs_.assign(m * m, 0.0);
-    mzvp_.assign(m * std::size_t(P_), 0.0);
-    t_.assign(std::size_t(padded(m_)), 0.0);
+    x_.assign(std::size_t(m_ + P_), 0.0);
     sum_.assign(std::size_t(padded(std::max({S_, P_, O_, m_}))), 0.0);
 }
 
 bool VariableResistors::moveTo(Sys& sys, const double* delta, int samples) noexcept {
-    const int m = m_, P = P_, rows = padded(m_);
+    const int m = m_, P = P_, mRows = padded(m_), pRows = padded(P_);
     if (m == 0) return true;
     bool any = false;
     for (int j = 0; j < m; ++j) {
@@ -104,27 +109,34 @@ bool VariableResistors::moveTo(Sys& sys, const double* delta, int samples) noexc
         }
         if (!solveInPlace(m, m, solve_.data(), rhs_.data())) return false;
     }
-    // The line starts where the correction is now.
-    mFrom_ = mNow_;
-    zppFrom_.assign(sys.Zpp.data.begin(), sys.Zpp.data.end());
-    for (int r = 0; r < m; ++r)
-        for (int c = 0; c < m; ++c) mTo_[std::size_t(c) * rows + r] = rhs_[r * m + c];
-    // Zpp + Zpv M Zvp at the line's end; exactly Zpp as compiled where M is zero.
-    zppTo_ = zpp0_;
+    // The line starts where the correction is now. At its end: M, M Zvp, Zpv M and
+    // Zpp + Zpv M Zvp, exactly Zpp as compiled where M is zero.
+    lineFrom_ = lineNow_;
+    std::fill(lineTo_.begin(), lineTo_.begin() + zppAt_, 0.0);
+    std::copy(zpp0_.begin(), zpp0_.end(), lineTo_.begin() + zppAt_);
     if (any) {
-        const int vpRows = padded(m), pvRows = padded(P);
-        std::fill(mzvp_.begin(), mzvp_.end(), 0.0);
+        double* mz = lineTo_.data() + currentsAt_;  // [M | M Zvp], by columns
         for (int r = 0; r < m; ++r)
-            for (int k = 0; k < m; ++k) {
-                const double f = rhs_[r * m + k];
-                if (f == 0.0) continue;
-                for (int c = 0; c < P; ++c) mzvp_[r * P + c] += f * zvp_[std::size_t(c) * vpRows + k];
+            for (int c = 0; c < m; ++c) mz[c * mRows + r] = rhs_[r * m + c];
+        for (int c = 0; c < P; ++c)
+            for (int r = 0; r < m; ++r) {
+                double s = 0.0;
+                for (int k = 0; k < m; ++k) s += rhs_[r * m + k] * zvp_[std::size_t(c) * mRows + k];
+                mz[(m + c) * mRows + r] = s;
             }
+        double* zm = lineTo_.data() + portsAt_;  // Zpv M, by columns
+        for (int c = 0; c < m; ++c)
+            for (int r = 0; r < P; ++r) {
+                double s = 0.0;
+                for (int k = 0; k < m; ++k) s += zpv_[std::size_t(k) * pRows + r] * rhs_[k * m + c];
+                zm[c * pRows + r] = s;
+            }
+        double* zpp = lineTo_.data() + zppAt_;
         for (int r = 0; r < P; ++r)
             for (int c = 0; c < P; ++c) {
                 double s = 0.0;
-                for (int k = 0; k < m; ++k) s += zpv_[std::size_t(k) * pvRows + r] * mzvp_[k * P + c];
-                zppTo_[r * P + c] += s;
+                for (int k = 0; k < m; ++k) s += zpv_[std::size_t(k) * pRows + r] * mz[(m + c) * mRows + k];
+                zpp[r * P + c] += s;
             }
     }
     length_ = left_ = std::max(samples, 0);
@@ -135,20 +147,20 @@ bool VariableResistors::moveTo(Sys& sys, const double* delta, int samples) noexc
 
 void VariableResistors::place(Sys& sys, double along) noexcept {
     if (along >= 1.0) {
-        mNow_ = mTo_;
-        std::copy(zppTo_.begin(), zppTo_.end(), sys.Zpp.data.begin());
+        lineNow_ = lineTo_;
         // Back at the compiled values: nothing left to correct.
-        active_ = std::any_of(mTo_.begin(), mTo_.end(), [](double v) { return v != 0.0; });
+        active_ =
+            std::any_of(lineTo_.begin() + currentsAt_, lineTo_.begin() + portsAt_, [](double v) { return v != 0.0; });
     } else {
-        alongLine(mFrom_.data(), mTo_.data(), along, int(mNow_.size()), mNow_.data());
-        alongLine(zppFrom_.data(), zppTo_.data(), along, int(zppTo_.size()), sys.Zpp.data.data());
+        alongLine(lineFrom_.data(), lineTo_.data(), along, int(lineNow_.size()), lineNow_.data());
     }
+    std::copy(lineNow_.begin() + zppAt_, lineNow_.end(), sys.Zpp.data.begin());
     sys.portImpedanceChanged();
 }
 
-void VariableResistors::addBlock(const std::vector<double>& block, int rows, const double* b, double* y) noexcept {
+void VariableResistors::addBlock(const double* block, int rows, int cols, const double* b, double* y) noexcept {
     std::fill(sum_.begin(), sum_.begin() + padded(rows), 0.0);
-    addColumns(block.data(), padded(rows), m_, b, sum_.data());
+    addColumns(block, padded(rows), cols, b, sum_.data());
     for (int r = 0; r < rows; ++r) y[r] += sum_[std::size_t(r)];
 }
 
@@ -163,25 +175,21 @@ bool VariableResistors::beginSample(Sys& sys, const double* kv, double* vpOpen) 
         place(sys, left_ == 0 ? 1.0 : 1.0 - double(left_) / length_);
         changed = true;
     }
-    // vpOpen += Zpv M kv
-    std::fill(t_.begin(), t_.end(), 0.0);
-    addColumns(mNow_.data(), padded(m_), m_, kv, t_.data());
-    addBlock(zpv_, P_, t_.data(), vpOpen);
+    addBlock(lineNow_.data() + portsAt_, P_, m_, kv, vpOpen);  // vpOpen += Zpv M kv
     return changed;
 }
 
 void VariableResistors::currents(const double* kv, const double* ip, double* iv) noexcept {
-    // M (kv + Zvp ip)
-    std::fill(t_.begin(), t_.end(), 0.0);
-    std::copy(kv, kv + m_, t_.begin());
-    addColumns(zvp_.data(), padded(m_), P_, ip, t_.data());
+    // [M | M Zvp] [kv; ip]
+    std::copy(kv, kv + m_, x_.begin());
+    std::copy(ip, ip + P_, x_.begin() + m_);
     std::fill(sum_.begin(), sum_.begin() + padded(m_), 0.0);
-    addColumns(mNow_.data(), padded(m_), m_, t_.data(), sum_.data());
+    addColumns(lineNow_.data() + currentsAt_, padded(m_), m_ + P_, x_.data(), sum_.data());
     std::copy(sum_.begin(), sum_.begin() + m_, iv);
 }
 
-void VariableResistors::addToBranches(const double* iv, double* vb) noexcept { addBlock(zxv_, S_, iv, vb); }
+void VariableResistors::addToBranches(const double* iv, double* vb) noexcept { addBlock(zxv_.data(), S_, m_, iv, vb); }
 
-void VariableResistors::addToOutputs(const double* iv, double* y) noexcept { addBlock(zov_, O_, iv, y); }
+void VariableResistors::addToOutputs(const double* iv, double* y) noexcept { addBlock(zov_.data(), O_, m_, iv, y); }
 
 }  // namespace dk

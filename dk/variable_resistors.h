@@ -10,7 +10,8 @@
 // so the Newton solve runs unchanged on the corrected open-circuit voltages and Zpp.
 //
 // A new set of conductances is reached by moving M (and with it Zpp) in a straight line over a
-// number of samples: a knob whose value arrives in steps moves the circuit without a step.
+// number of samples: a knob whose value arrives in steps moves the circuit without a step. What
+// a sample multiplies by moves along with it: [M | M Zvp] for the currents, Zpv M for the ports.
 
 #include <vector>
 
@@ -49,21 +50,23 @@ struct VariableResistors {
 
 private:
     void place(Sys& sys, double along) noexcept;
-    // y[0..rows) += block b, for one of the blocks below: the product by columns into padded
-    // work, then the rows that exist.
-    void addBlock(const std::vector<double>& block, int rows, const double* b, double* y) noexcept;
+    // y[0..rows) += block b, the block by columns at `block` in the coefficients now.
+    void addBlock(const double* block, int rows, int cols, const double* b, double* y) noexcept;
 
     int m_ = 0, S_ = 0, U_ = 0, P_ = 0, O_ = 0;
     bool active_ = false;
     int left_ = 0, length_ = 0;
     AlignedDoubles open_;  // [Zvx | Zvu], m by S + U, rows a whole number of cache lines apart
-    // The small blocks by columns, each column padded to a multiple of four rows (column_kernels.h).
-    std::vector<double> zvp_, zxv_, zpv_, zov_;  // Zvp, Zxv, Zpv, Zov
-    std::vector<double> mFrom_, mTo_, mNow_;     // M at the line's ends and now
-    std::vector<double> zvv_, zpp0_;             // Zvv, and Zpp as compiled, row-major
-    std::vector<double> zppFrom_, zppTo_;        // Zpp at the line's ends, P by P
-    std::vector<double> solve_, rhs_, mzvp_;     // work of moveTo
-    std::vector<double> t_, sum_;                // work of a sample, padded
+    // The fixed small blocks by columns, each column padded to a multiple of four rows
+    // (column_kernels.h), and Zvv and Zpp as compiled.
+    std::vector<double> zvp_, zxv_, zpv_, zov_, zvv_, zpp0_;
+    // The coefficients that move along the line, at its ends and now, one array each:
+    // [M | M Zvp] by columns (m padded rows, m + P columns), then Zpv M by columns (P padded
+    // rows, m columns), then Zpp row-major.
+    std::vector<double> lineFrom_, lineTo_, lineNow_;
+    int currentsAt_ = 0, portsAt_ = 0, zppAt_ = 0;
+    std::vector<double> solve_, rhs_;  // work of moveTo
+    std::vector<double> x_, sum_;      // work of a sample, padded
 };
 
 }  // namespace dk
