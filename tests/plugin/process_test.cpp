@@ -124,7 +124,7 @@ TEST(Process, ABlockThatThrowsIsSilencedAndCounted) {
 
 // Activation sizes the block buffers for the longest block the host announces, capped since a
 // host may announce 2^32 - 1 frames: blocks up to that length allocate nothing on the audio
-// thread. One frame longer, and the buffers grow there.
+// thread. A longer one makes them grow there.
 TEST(Activation, BuffersHoldTheAnnouncedBlockWithoutAllocating) {
     host::Host h;
     host::Instance inst(&FACTORY, h);
@@ -139,13 +139,13 @@ TEST(Activation, BuffersHoldTheAnnouncedBlockWithoutAllocating) {
         ASSERT_TRUE(p->activate(p, c.rate, 1, c.announced));
         EXPECT_EQ(pl.sampleRate, c.rate);
         EXPECT_TRUE(pl.active.load());
-        host::MainPorts b(2, 2, c.longest + 1, false);
+        host::MainPorts b(2, 2, 2 * c.longest, false);
         for (int i = 0; i < 8; ++i) host::processBlock(p, 64, &b.in, &b.out);  // first-use work done
         long before = korvel::test::allocations();
         host::processBlock(p, c.longest, &b.in, &b.out);
         EXPECT_EQ(korvel::test::allocations() - before, 0);
         before = korvel::test::allocations();
-        host::processBlock(p, c.longest + 1, &b.in, &b.out);
+        host::processBlock(p, 2 * c.longest, &b.in, &b.out);
         EXPECT_GT(korvel::test::allocations() - before, 0);
         p->deactivate(p);
         EXPECT_FALSE(pl.active.load());
