@@ -47,14 +47,14 @@ configure-tests: deps
 build: deps-demo $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
 
-# Every test program as built, then the sanitizer builds, then the fuzz targets built with
-# clang as make fuzz builds them and run once over their corpora.
+# Every test program as built, the fuzz targets built with clang as make fuzz builds them and
+# run once over their corpora, then the sanitizer builds.
 test: configure-tests
 	cmake --build $(BUILD) -j$(JOBS)
 	tools/layers/check_layers.sh
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
-	$(MAKE) sanitize
 	$(MAKE) fuzz FUZZ_RUNS=0
+	$(MAKE) sanitize
 
 # Renders the built-in demo phrase through the plug-in: korvel-demo.wav and korvel-demo.png
 # here. Only the plug-in and the renderer are built.
