@@ -115,12 +115,12 @@ sanitize: deps
 
 # Each libFuzzer target for FUZZ_SECONDS (or FUZZ_RUNS inputs, when given; FUZZ_RUNS=0 runs
 # the corpus once and nothing more) on its corpus in fuzz/corpus/<target>; new inputs it finds
-# are added there. One line per target: inputs,
-# inputs per second, coverage, new corpus entries. Any crash, leak, hang (an input slower than
-# FUZZ_TIMEOUT seconds) or broken property fails the run; its input and the target's log land
-# in the build directory. FUZZ_NICE lowers the targets' priority on a shared machine. Inputs
-# that run faster are mutated more often: the process target's longest inputs add coverage
-# but cost thirty times a short one, and would otherwise halve its rate.
+# are added there. One line per target: inputs, inputs per second, coverage, new corpus
+# entries. Any crash, leak, hang (an input slower than FUZZ_TIMEOUT seconds) or broken
+# property fails the run; its input and the target's log land in the build directory.
+# FUZZ_NICE lowers the targets' priority on a shared machine. Inputs that run faster are
+# mutated more often: the process target's longest inputs add coverage but cost thirty times a
+# short one, and would otherwise halve its rate.
 FUZZ_RUNS    ?=
 FUZZ_TIMEOUT ?= 10
 FUZZ_NICE    ?= 0
