@@ -33,6 +33,9 @@ struct Plugin {
     std::atomic<double> eyeLevel{0};
     // Monotonic clock (ns) at the end of the last block the engine processed.
     std::atomic<int64_t> lastBlockNs{0};
+    // Blocks written as silence because their processing failed (an exception), for the
+    // editor to show: the audio thread may not log.
+    std::atomic<uint64_t> silencedBlocks{0};
     // The mono block the engine runs on, sized at activation.
     std::vector<float> inBuf;
     std::vector<float> outBuf;
@@ -56,6 +59,7 @@ struct Plugin {
 };
 
 static_assert(std::atomic<double>::is_always_lock_free, "the parameter store must be lock-free");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the audio thread counts without a lock");
 
 // The instance behind a clap_plugin handle the host passes back.
 inline Plugin& self(const clap_plugin_t* p) { return *static_cast<Plugin*>(p->plugin_data); }

@@ -14,8 +14,6 @@ namespace {
 constexpr float INPUT_SILENCE = 1e-6f;
 constexpr double OUTPUT_SILENCE = 3e-4;
 constexpr double INPUT_LIMIT = 64;
-// A load figure older than this belongs to a host that stopped processing.
-constexpr int64_t LOAD_SHOWN_NS = 1000000000;
 
 // Flush-to-zero and denormals-are-zero for the call, restored on every way out.
 class DenormalGuard {
@@ -101,11 +99,6 @@ int64_t monotonicNs() {
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-double displayedLoad(const Plugin& pl) {
-    if (!pl.active.load()) return 0;
-    return monotonicNs() - pl.lastBlockNs.load() < LOAD_SHOWN_NS ? pl.cpuLoad.load() : 0;
-}
-
 void zeroOut(const clap_process_t* process) {
     if (!process || !process->audio_outputs) return;
     const uint32_t frames = process->frames_count;
@@ -182,6 +175,7 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
             core.drum.clear();
         }
     } catch (...) {
+        pl.silencedBlocks.fetch_add(1, std::memory_order_relaxed);
         zeroOut(process);
     }
     return CLAP_PROCESS_CONTINUE;

@@ -217,12 +217,48 @@ TEST_F(Lifecycle, EveryOrderAHostMayUse) {
     EXPECT_EQ(HostErrors::count, 0) << "the editor's X errors must never reach the host's handler";
 }
 
-TEST_F(Editor, SizeRightAfterTheFirstCreate) {
+TEST(OpeningWidth, TheDefaultWhereItFitsElseTheWidestThatDoes) {
+    struct Case {
+        int screenW, screenH;
+        uint32_t width;
+    };
+    for (const Case& c : {Case{3000, 1200, 1640}, Case{1920, 1080, 1640}, Case{1704, 768, 1640}, Case{1703, 768, 1639},
+                          Case{1366, 768, 1302}, Case{1280, 800, 1216}, Case{1024, 768, 960}, Case{800, 600, 736},
+                          Case{640, 480, 700}, Case{0, 0, 700},
+                          // A screen turned on its side, and a strip: the height decides.
+                          Case{1920, 300, 1268}, Case{3000, 100, 700}}) {
+        EXPECT_EQ(korvelgui::openingWidth(c.screenW, c.screenH), c.width) << c.screenW << "x" << c.screenH;
+    }
+}
+
+// Under the other editor tests the screen is wide, and the editor opens at 1640 by 264. The
+// gui_laptop_screen test runs this one on a 1366 by 768 screen, where that would run off the
+// screen's edge: it opens narrower, as wide as fits beside the host's window frame.
+TEST_F(Editor, SizeRightAfterTheFirstCreateFitsTheScreen) {
+    const int screenW = DisplayWidth(xdisplay(), DefaultScreen(xdisplay()));
+    uint32_t wantW = 1640, wantH = 264;
+    if (screenW == 1366) {
+        wantW = 1302;
+        wantH = 209;
+    } else if (screenW < 1704) {
+        GTEST_SKIP() << "a screen " << screenW << " pixels wide";
+    }
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(EXT_GUI.create(plugin, "x11", false));
     EXPECT_TRUE(EXT_GUI.get_size(plugin, &w, &h));
-    EXPECT_EQ(w, 1640u);
-    EXPECT_EQ(h, 264u);
+    EXPECT_EQ(w, wantW);
+    EXPECT_EQ(h, wantH);
+    ASSERT_TRUE(setParent(hostWindow(w, h)));
+    const Seen s = look(gui()->win);
+    EXPECT_EQ(s.w, static_cast<int>(wantW));
+    EXPECT_EQ(s.h, static_cast<int>(wantH));
+    // A size the host chose stays through destroy and create.
+    ASSERT_TRUE(EXT_GUI.set_size(plugin, 1000, 161));
+    EXT_GUI.destroy(plugin);
+    ASSERT_TRUE(EXT_GUI.create(plugin, "x11", false));
+    EXPECT_TRUE(EXT_GUI.get_size(plugin, &w, &h));
+    EXPECT_EQ(w, 1000u);
+    EXPECT_EQ(h, 161u);
 }
 
 TEST_F(Editor, SetSizeRefusesWhatXAndCairoCannotTake) {

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 
+#include "tools/host/host.h"
+
 TEST_F(ToolTest, EveryErrorExitsNonZeroWithAMessageAndLeavesNoOutput) {
     const int rate = 48000;
     writeWav(path("in.wav"), rate, {impulse(rate, 0.05, 0.01)});
@@ -58,6 +60,22 @@ TEST_F(ToolTest, EveryErrorExitsNonZeroWithAMessageAndLeavesNoOutput) {
         while (sub && readdir(sub)) ++entries;
         if (sub) closedir(sub);
         EXPECT_EQ(entries, 2);  // only . and ..
+    }
+}
+
+TEST_F(ToolTest, VersionIsThePlugInsAndRendersNothing) {
+    host::Library lib;
+    ASSERT_EQ(lib.open(KORVEL_CLAP_PATH), "");
+    const clap_plugin_descriptor_t* d = lib.factory->get_plugin_descriptor(lib.factory, 0);
+    ASSERT_NE(d, nullptr);
+    // Before the files, after them, and among other options: the version alone, at once.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"in.wav", "out.wav", "--version"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("korvel-render (Korvel Vantrell) ") + d->version + "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(files().empty());
     }
 }
 
