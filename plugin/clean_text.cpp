@@ -5,7 +5,6 @@
 namespace {
 
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
-constexpr char ELLIPSIS[] = "\xE2\x80\xA6";     // U+2026
 
 // The length of the well-formed UTF-8 character at `at` and its code point, or 0 when the
 // bytes there are none (the ranges of the Unicode standard's table 3-7).

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+inline constexpr char ELLIPSIS[] = "\xE2\x80\xA6";  // U+2026, where a text was cut
+
 // Whether `text` is UTF-8 throughout: no stray byte, overlong form, surrogate or code point
 // past U+10FFFF.
 bool isUtf8(std::string_view text);
@@ -17,5 +19,5 @@ bool hasControlCharacter(std::string_view text);
 
 // `text` made fit for a host: each byte that is no part of valid UTF-8 and each control
 // character becomes U+FFFD (a tab a blank), and what is longer than `maxBytes` is cut at a
-// character and ends with an ellipsis (U+2026), within `maxBytes`.
+// character and ends with ELLIPSIS, within `maxBytes`.
 std::string cleanText(std::string_view text, size_t maxBytes);

@@ -31,8 +31,7 @@ std::string fileStem(const std::string& path) {
 
 std::string shown(const char* path) {
     const size_t n = std::strlen(path);
-    return n <= SHOWN_PATH_MAX_BYTES ? std::string(path, n)
-                                     : "\xE2\x80\xA6" + std::string(path + n - SHOWN_PATH_MAX_BYTES);
+    return n <= SHOWN_PATH_MAX_BYTES ? std::string(path, n) : ELLIPSIS + std::string(path + n - SHOWN_PATH_MAX_BYTES);
 }
 
 bool fail(PresetError& error, int32_t osError, std::string message) {

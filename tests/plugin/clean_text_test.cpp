@@ -5,7 +5,7 @@
 
 namespace {
 
-const std::string R = "\xEF\xBF\xBD", ELLIPSIS = "\xE2\x80\xA6";
+const std::string R = "\xEF\xBF\xBD", CUT = ELLIPSIS;
 
 }  // namespace
 
@@ -29,14 +29,10 @@ TEST(CleanText, StrayBytesAndControlCharactersBecomeReplacementsAndLongTextIsCut
         {"\xF4\x90\x80\x80 \xF5\x80", 128, R + R + R + R + " " + R + R},  // past U+10FFFF
         {"\xE2\x9C", 128, R + R},                                         // cut short at the end
         {"abcdef", 6, "abcdef"},
-        {"abcdefg", 6, "abc" + ELLIPSIS},
-        {"ab\xE2\x9C\x93"
-         "cdef",
-         6, "ab" + ELLIPSIS},  // no half character before the ellipsis
-        {"a\x1b"
-         "bcd",
-         6, "a" + ELLIPSIS},  // a replacement counts at its own three bytes
-        {"abcdefg", 2, ""},   // no room even for the ellipsis
+        {"abcdefg", 6, "abc" + CUT},
+        {"ab\xE2\x9C\x93!def", 6, "ab" + CUT},  // no half character before the ellipsis
+        {"a\x1b-bc", 6, "a" + CUT},             // a replacement counts at its own three bytes
+        {"abcdefg", 2, ""},                     // no room even for the ellipsis
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.in));
