@@ -5,4 +5,5 @@ file(GLOB FILES "${DIR}/*.kvpreset")
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 file(COPY ${FILES} DESTINATION "${OUT}" FILE_PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
-file(TOUCH "${STAMP}")
+# WRITE, not TOUCH: it makes the stamp's folder too, which a fresh build directory lacks.
+file(WRITE "${STAMP}" "")
