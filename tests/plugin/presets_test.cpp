@@ -88,7 +88,7 @@ struct PresetTest : PluginTest {
     void SetUp() override {
         char pattern[] = "/tmp/korvel-presets-test.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        data = pattern;
+        data = std::filesystem::canonical(pattern);  // as the plug-in names the folders it finds
         folder = data + "/korvel-vantrell/presets";
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         ASSERT_NE(load, nullptr);
@@ -262,45 +262,48 @@ TEST_F(PresetTest, FactoryPresetsAreTheFilesBesideTheClapOrElseInsideIt) {
             << names[i];
     }
 
-    // Copies of the .clap, each loaded as a library of its own.
-    const std::string place = data + "/plugins";
-    const std::string clap = place + "/korvel-vantrell.clap";
-    const std::string real = data + "/real/korvel-vantrell.clap";
+    // Copies of the .clap, each in a folder of its own and loaded as a library of its own (a
+    // path loaded before would give back that library while it stays loaded). Each layout
+    // makes itself in `place` and gives the folder it should find, or "" for none.
     struct Layout {
         const char* what;
-        std::function<void()> make;
-        std::string factory;  // empty: the built-ins from inside the plug-in
+        std::function<std::string(const std::string& place)> make;
     } layouts[] = {
         {"with its folder",
-         [&] {
-             std::filesystem::copy_file(KORVEL_CLAP_PATH, clap);
+         [&](const std::string& place) {
+             std::filesystem::copy_file(KORVEL_CLAP_PATH, place + "/korvel-vantrell.clap");
              std::filesystem::copy(factory, place + "/" KORVEL_PRESET_FOLDER);
-         },
-         place + "/" KORVEL_PRESET_FOLDER},
-        {"bare", [&] { std::filesystem::copy_file(KORVEL_CLAP_PATH, clap); }, ""},
+             return place + "/" KORVEL_PRESET_FOLDER;
+         }},
+        {"bare",
+         [&](const std::string& place) {
+             std::filesystem::copy_file(KORVEL_CLAP_PATH, place + "/korvel-vantrell.clap");
+             return std::string();
+         }},
         {"beside a file of the folder's name",
-         [&] {
-             std::filesystem::copy_file(KORVEL_CLAP_PATH, clap);
+         [&](const std::string& place) {
+             std::filesystem::copy_file(KORVEL_CLAP_PATH, place + "/korvel-vantrell.clap");
              std::ofstream(place + "/" KORVEL_PRESET_FOLDER) << "2=3\n";
-         },
-         ""},
+             return std::string();
+         }},
         {"a link to a .clap with its folder",
-         [&] {
-             std::filesystem::create_directories(data + "/real");
-             std::filesystem::copy_file(KORVEL_CLAP_PATH, real);
-             std::filesystem::copy(factory, data + "/real/" KORVEL_PRESET_FOLDER);
-             std::filesystem::create_symlink(real, clap);
-         },
-         data + "/real/" KORVEL_PRESET_FOLDER},
+         [&](const std::string& place) {
+             const std::string real = place + "/real";
+             std::filesystem::create_directories(real);
+             std::filesystem::copy_file(KORVEL_CLAP_PATH, real + "/korvel-vantrell.clap");
+             std::filesystem::copy(factory, real + "/" KORVEL_PRESET_FOLDER);
+             std::filesystem::create_symlink(real + "/korvel-vantrell.clap", place + "/korvel-vantrell.clap");
+             return real + "/" KORVEL_PRESET_FOLDER;
+         }},
     };
-    for (const Layout& l : layouts) {
-        SCOPED_TRACE(l.what);
-        std::filesystem::remove_all(place);
-        std::filesystem::remove_all(data + "/real");
+    int n = 0;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        const std::string place = data + "/plugins-" + std::to_string(++n);
         std::filesystem::create_directories(place);
-        l.make();
+        const std::string expected = layout.make(place);
         host::Library copy;
-        ASSERT_EQ(copy.open(clap), "");
+        ASSERT_EQ(copy.open(place + "/korvel-vantrell.clap"), "");
         host::PresetProvider provider(copy);
         ASSERT_TRUE(provider.ok());
         ASSERT_EQ(provider.locations.size(), 1u);
@@ -310,11 +313,11 @@ TEST_F(PresetTest, FactoryPresetsAreTheFilesBesideTheClapOrElseInsideIt) {
         const std::vector<host::PresetInfo> found = provider.crawl(&errors);
         EXPECT_TRUE(errors.empty());
         ASSERT_EQ(found.size(), keys.size());
-        if (!l.factory.empty()) {
+        if (!expected.empty()) {
             EXPECT_EQ(builtins.kind, CLAP_PRESET_DISCOVERY_LOCATION_FILE);
-            EXPECT_EQ(builtins.location, l.factory);
+            EXPECT_EQ(builtins.location, expected);
             for (size_t i = 0; i < keys.size(); ++i) {
-                EXPECT_EQ(found[i].location, l.factory + "/" + keys[i] + ".kvpreset");
+                EXPECT_EQ(found[i].location, expected + "/" + keys[i] + ".kvpreset");
                 EXPECT_EQ(found[i].flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
             }
             continue;
