@@ -82,11 +82,19 @@ converged-reference: deps
 	cmake --build $(CONVERGED_BUILD) -j$(JOBS) --target tests_perf
 	KORVEL_WRITE_CONVERGED=1 $(CONVERGED_BUILD)/tests_perf
 
+# The factory presets go read-only into a folder beside the .clap, where it finds them. Install
+# replaces its own files there by name and deletes nothing; it will not write through a link,
+# which would lead into someone else's folder.
+PRESET_FOLDER := korvel-vantrell-presets
 install: deps-demo $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target korvel_clap
+	@if [ -L "$(HOME)/.clap/$(PRESET_FOLDER)" ]; then \
+	  echo "$(HOME)/.clap/$(PRESET_FOLDER) is a link: not installing the presets through it" >&2; exit 1; fi
 	mkdir -p $(HOME)/.clap
 	cp $(BUILD)/korvel-vantrell.clap $(HOME)/.clap/
-	@echo "Installed $(HOME)/.clap/korvel-vantrell.clap"
+	install -d $(HOME)/.clap/$(PRESET_FOLDER)
+	install -m 0444 $(BUILD)/$(PRESET_FOLDER)/*.kvpreset $(HOME)/.clap/$(PRESET_FOLDER)/
+	@echo "Installed $(HOME)/.clap/korvel-vantrell.clap and its presets in $(HOME)/.clap/$(PRESET_FOLDER)"
 
 clean:
 	rm -rf $(BUILD)

@@ -15,16 +15,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// A line quoted in a message: short, and without bytes a terminal would act on.
-std::string quote(std::string_view line) {
-    std::string q = "'";
-    for (size_t i = 0; i < line.size() && i < 60; ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        q += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-    }
-    return q + (line.size() > 60 ? "...'" : "'");
-}
-
 // "name: value" after the '#': the header's value, when the comment is that header.
 bool header(std::string_view comment, std::string_view key, std::string& value) {
     if (comment.substr(0, key.size()) != key || comment.size() <= key.size() || comment[key.size()] != ':')
@@ -62,7 +52,8 @@ bool parsePresetText(std::string_view text, PresetText& out, std::string& error)
         error = "not a preset: it holds binary data";
         return false;
     }
-    size_t start = 0;
+    // A byte-order mark, as some editors write at the start of a UTF-8 file.
+    size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     for (int number = 1; start < text.size(); ++number) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
@@ -76,8 +67,8 @@ bool parsePresetText(std::string_view text, PresetText& out, std::string& error)
             continue;
         }
         if (!valueLine(line)) {
-            error = "line " + std::to_string(number) + ": expected index=value with an index from 0 to 24, got " +
-                    quote(line);
+            // Which line, not what it holds: the file may be a link to anything at all.
+            error = "line " + std::to_string(number) + ": expected index=value with an index from 0 to 24";
             return false;
         }
         out.values.append(line);

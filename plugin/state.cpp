@@ -6,6 +6,14 @@
 #include "plugin/ctext.h"
 #include "plugin/setting_map.h"
 
+bool isStateText(const std::string& text) {
+    for (const char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x80 || b == 0x7F || (b < 0x20 && b != '\n' && b != '\r' && b != '\t')) return false;
+    }
+    return true;
+}
+
 std::string stateText(const ParamStore& params) {
     char buf[1024];
     size_t n = 0;
@@ -80,6 +88,7 @@ bool st_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
             text.append(piece, static_cast<size_t>(r) < sizeof piece ? static_cast<size_t>(r) : sizeof piece);
             if (text.size() > STATE_MAX_BYTES) return false;
         }
+        if (!isStateText(text)) return false;
         loadStateText(pl, text);
         return true;
     } catch (...) {

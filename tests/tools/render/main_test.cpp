@@ -173,7 +173,8 @@ TEST_F(ToolTest, SavedPresetsJoinTheListAndLoadByName) {
     const Outcome swell = run({"--preset", userPresets() + "/s2.kvpreset", "--list-params"});
     EXPECT_NE(swell.out.find("Mode                               Swell"), std::string::npos) << swell.out;
 
-    // Nothing is overwritten, and a name must make a plain file in the folder.
+    // Nothing is overwritten, and a name must make a plain file in the folder that shows in a
+    // list as it is: each refusal with its own reason.
     struct Refusal {
         std::vector<std::string> args;
         int status;
@@ -188,6 +189,12 @@ TEST_F(ToolTest, SavedPresetsJoinTheListAndLoadByName) {
         {{"--save-preset", ".hidden"}, 2, "--save-preset wants a name"},
         {{"--save-preset", "a/b"}, 2, "--save-preset wants a name"},
         {{"--save-preset", "two\nlines"}, 2, "without control characters"},
+        {{"--save-preset", "csi \xc2\x9b"}, 2, "without control characters"},
+        {{"--save-preset", "caf\xe9"}, 2, "--save-preset wants a name in UTF-8"},
+        {{"--save-preset", "-rf"}, 2, "--save-preset wants a name that does not start with '-'"},
+        {{"--save-preset", " lead"}, 2, "--save-preset wants a name that does not start with a blank"},
+        {{"--save-preset", "trail "}, 2, "--save-preset wants a name that does not end with a blank"},
+        {{"--save-preset", std::string(250, 'a')}, 2, "--save-preset wants a name of at most 128 bytes"},
     };
     const std::set<std::string> before = files();
     for (const Refusal& r : refusals) {
@@ -201,6 +208,13 @@ TEST_F(ToolTest, SavedPresetsJoinTheListAndLoadByName) {
     size_t presets = 0;
     for (const auto& e : std::filesystem::directory_iterator(userPresets())) presets += e.is_regular_file();
     EXPECT_EQ(presets, 3u) << "no temporary file left behind";
+
+    // The longest name a host shows whole: 128 bytes, here 64 characters of two bytes each.
+    std::string longest;
+    for (int i = 0; i < 64; ++i) longest += "\xC3\xA9";
+    const Outcome fits = run({"--save-preset", longest});
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    EXPECT_EQ(slurp(userPresets() + "/" + longest + ".kvpreset").rfind("# name: " + longest + "\n", 0), 0u);
 
     // A user preset that does not parse says why when asked for.
     writeText(userPresets() + "/broken.kvpreset", "volume is ten\n");
