@@ -27,11 +27,11 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t) {
         pl.cur = settingFromParams(pl.params);
         pl.core = std::make_unique<korvel::Core>();
         korvel::Core& core = *pl.core;
-        const double mains = mainsHz(pl.params[P_MAINS].load());
-        core.init(rate, pl.cur, mains, pl.params[P_LEVEL].load() / 1000, pl.params[P_VARISPEED].load());
+        const DrumParams drum = drumFromParams(pl.params);
+        core.init(rate, pl.cur, drum.mainsHz, levelVolts(pl.params), drum.varispeed);
         // The heads start where the parameters put them, without a glide.
-        core.placeHeads(headPositions(pl.params));
-        core.setWobble(pl.params[P_WOBBLE].load() / 10);
+        core.placeHeads(drum.heads);
+        core.setWobble(drum.wobble);
         core.setKnobGlide(updateChunkLength(rate));
         pl.level.setRate(rate);
         pl.outGain.setRate(rate);

@@ -22,6 +22,19 @@ korvel::Setting settingFromParams(const ParamStore& params) {
     return s;
 }
 
+DrumParams drumFromParams(const ParamStore& params) {
+    DrumParams d;
+    d.mainsHz = mainsHz(params[P_MAINS].load());
+    d.varispeed = params[P_VARISPEED].load();
+    d.wobble = params[P_WOBBLE].load() / 10;
+    for (uint32_t k = 0; k < 4; ++k) d.heads[k] = headUnits(params[P_HEAD1 + k].load());
+    return d;
+}
+
+double levelVolts(const ParamStore& params) { return params[P_LEVEL].load() / 1000; }
+
+double outputGain(const ParamStore& params) { return std::pow(10.0, params[P_OUTPUT].load() / 20); }
+
 double headUnits(double ms) {
     if (!std::isfinite(ms)) return 1.0;
     if (ms <= HEAD_MIN_MS) return HEAD_MIN_MS / DRUM_UNIT_MS;

@@ -163,8 +163,12 @@ TEST_F(EditorQueue, FullQueueKeepsGesturesPairedAndTheLastValues) {
         std::map<clap_id, double> last;
         std::map<clap_id, int> open;
         for (const Ev& e : o.events) {
-            if (e.type == BEGIN) EXPECT_EQ(open[e.param]++, 0) << "a begin inside an open gesture of " << e.param;
-            if (e.type == END) EXPECT_EQ(--open[e.param], 0) << "an end without its begin for " << e.param;
+            if (e.type == BEGIN) {
+                EXPECT_EQ(open[e.param]++, 0) << "a begin inside an open gesture of " << e.param;
+            }
+            if (e.type == END) {
+                EXPECT_EQ(--open[e.param], 0) << "an end without its begin for " << e.param;
+            }
             if (e.type == VALUE) last[e.param] = e.value;
         }
         for (const auto& [param, n] : open) EXPECT_EQ(n, 0) << "gesture of " << param << " left open";
