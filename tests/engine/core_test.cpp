@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,42 @@ TEST(Core, ChoosesRatesAndLatencyByHostRate) {
         EXPECT_EQ(core.drum.fs, c.rate * c.oversampling) << c.host;
         EXPECT_EQ(core.eye, 0.0);
         EXPECT_TRUE(core.finite());
+    }
+}
+
+// A render runs the circuits at 176 kHz or more and the record circuit at twice that; the
+// conversions' extra delay is in the latency, which the dry path must show against real time.
+TEST(Core, RenderQualityRunsTheCircuitsFasterAndReportsTheirDelay) {
+    struct Case {
+        double host;
+        int oversampling, recordFactor, latency;
+    } cases[] = {{44100, 4, 2, 5}, {48000, 4, 2, 5}, {96000, 2, 2, 5}, {192000, 2, 2, 17}, {384000, 2, 2, 40}};
+    korvel::Setting dryOnly;  // Echo with no playback head: the dry path alone reaches the output
+    dryOnly.mode = 0;
+    dryOnly.play = {0, 0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        korvel::Core fast, plain;
+        fast.quality = korvel::Core::Quality::Render;
+        fast.init(c.host, dryOnly, 50, 0.2, 1);
+        plain.init(c.host, dryOnly, 50, 0.2, 1);
+        EXPECT_EQ(fast.oversampling(), c.oversampling);
+        EXPECT_EQ(fast.recordOversampler.factor(), c.recordFactor);
+        EXPECT_EQ(fast.recordRate, fast.circuitRate * c.recordFactor);
+        EXPECT_EQ(fast.latency, c.latency);
+        // The dry path's delay at 200 Hz, the circuits' own phase taken out by the difference.
+        const double f = 200;
+        std::complex<double> a = 0, b = 0;
+        const long n = static_cast<long>(0.25 * c.host), settle = static_cast<long>(0.05 * c.host);
+        for (long i = 0; i < settle + n; ++i) {
+            const double x = 0.1 * std::sin(2 * M_PI * f * double(i) / c.host);
+            const double ya = fast.hostStep(x), yb = plain.hostStep(x);
+            if (i < settle) continue;
+            a += ya * std::polar(1.0, -2 * M_PI * f * double(i) / c.host);
+            b += yb * std::polar(1.0, -2 * M_PI * f * double(i) / c.host);
+        }
+        const double extra = -std::arg(a / b) / (2 * M_PI * f) * c.host;
+        EXPECT_NEAR(extra, fast.latency - plain.latency, 0.5);
     }
 }
 
@@ -216,8 +253,9 @@ TEST(Core, BlockDiagonalBasisFollowsTheDenseForm) {
     EXPECT_LT(worst, 1e-7 * loudest);
 
     for (korvel::Circuit* c : {&modal.recordCircuit, &modal.playbackCircuit}) c->runner.modal.leave(c->runner.state.x);
-    const std::vector<double>* pairs[][2] = {{&modal.recordCircuit.runner.state.x, &dense.recordCircuit.runner.state.x},
-                                            {&modal.playbackCircuit.runner.state.x, &dense.playbackCircuit.runner.state.x}};
+    const std::vector<double>* pairs[][2] = {
+        {&modal.recordCircuit.runner.state.x, &dense.recordCircuit.runner.state.x},
+        {&modal.playbackCircuit.runner.state.x, &dense.playbackCircuit.runner.state.x}};
     for (const auto& p : pairs) {
         ASSERT_EQ(p[0]->size(), p[1]->size());
         double scale = 0.0;
