@@ -22,6 +22,7 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t ma
         pl.cur = settingFromParams(pl.params);
         pl.core = std::make_unique<korvel::Core>();
         korvel::Core& core = *pl.core;
+        core.quality = pl.offline.load() ? korvel::Core::Quality::Render : korvel::Core::Quality::RealTime;
         const double mains = mainsHz(pl.params[P_MAINS].load());
         core.init(rate, pl.cur, mains, pl.params[P_LEVEL].load() / 1000, pl.params[P_VARISPEED].load());
         // The heads start where the parameters put them, without a glide.
