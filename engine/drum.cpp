@@ -203,7 +203,7 @@ void Drum::read(double* out) noexcept {
             for (int k = 0; k < FRACTIONAL_READ_TAPS; ++k) wrapped[k] = head[(first + k) % len];
             around = wrapped;
         }
-        out[i] = readBetween(around, 1.0 - t);
+        out[i] = readBetween(*readKernel_, around, 1.0 - t);
     }
 }
 

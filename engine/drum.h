@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/fractional_read.h"
 #include "engine/wire_saturation.h"
 
 namespace korvel {
@@ -92,6 +93,8 @@ private:
     double phaseStep_ = 0;
     // Low-frequency delay of the saturation's filters, drum samples.
     double saturationDelay_ = 0;
+    // The heads' interpolator.
+    const FractionalReadKernel* readKernel_ = &fractionalReadKernel();
     long eraseBack_ = 0;
     // sin and cos of 2 pi phase, carried from sample to sample by rotating through the phase
     // step (its cos and sin set with the speed) instead of two library calls per sample. They

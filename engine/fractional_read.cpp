@@ -1,13 +1,12 @@
 #include "engine/fractional_read.h"
 
-#include <array>
 #include <cmath>
 
 namespace korvel {
 namespace {
 
 constexpr int TAPS = FRACTIONAL_READ_TAPS;
-constexpr int STEPS = 64;  // tabulated positions; linear between them costs under -80 dB
+constexpr int STEPS = FractionalReadKernel::STEPS;  // linear between rows costs under -80 dB
 constexpr double BETA = 7;
 
 // Modified Bessel function I0 by its power series.
@@ -20,48 +19,33 @@ double besselI0(double x) {
     return sum;
 }
 
-using Table = std::array<std::array<double, TAPS>, STEPS + 1>;
-
 // Row p holds the taps for the position p / STEPS: sinc(j - 3 - pos) under a Kaiser window
 // four samples wide on either side, scaled to pass a constant exactly.
-Table buildTable() {
+FractionalReadKernel buildKernel() {
     const double pi = std::acos(-1.0);
-    Table t{};
+    FractionalReadKernel k{};
     for (int p = 0; p <= STEPS; ++p) {
         const double pos = double(p) / STEPS;
         double sum = 0;
+        auto& row = k.rows[p];
         for (int j = 0; j < TAPS; ++j) {
             const double x = j - (TAPS / 2 - 1) - pos;
             const double sinc = std::fabs(x) > 1e-12 ? std::sin(pi * x) / (pi * x) : 1.0;
             const double r = x / (TAPS / 2);
             const double window = besselI0(BETA * std::sqrt(std::fmax(0.0, 1.0 - r * r))) / besselI0(BETA);
-            t[p][j] = sinc * window;
-            sum += t[p][j];
+            row[j] = sinc * window;
+            sum += row[j];
         }
-        for (double& tap : t[p]) tap /= sum;
+        for (double& tap : row) tap /= sum;
     }
-    return t;
-}
-
-const Table& table() {
-    static const Table shared = buildTable();
-    return shared;
+    return k;
 }
 
 }  // namespace
 
-double readBetween(const float* s, double pos) noexcept {
-    const Table& t = table();
-    const double a = pos * STEPS;
-    int row = int(a);
-    if (row > STEPS - 1) row = STEPS - 1;
-    if (row < 0) row = 0;
-    const double f = a - row;
-    const std::array<double, TAPS>& lo = t[row];
-    const std::array<double, TAPS>& hi = t[row + 1];
-    double y = 0;
-    for (int j = 0; j < TAPS; ++j) y += (lo[j] + f * (hi[j] - lo[j])) * double(s[j]);
-    return y;
+const FractionalReadKernel& fractionalReadKernel() {
+    static const FractionalReadKernel shared = buildKernel();
+    return shared;
 }
 
 }  // namespace korvel
