@@ -1,5 +1,6 @@
 #include "engine/fractional_read.h"
 
+#include <array>
 #include <cmath>
 
 namespace korvel {
@@ -19,24 +20,32 @@ double besselI0(double x) {
     return sum;
 }
 
-// Row p holds the taps for the position p / STEPS: sinc(j - 3 - pos) under a Kaiser window
-// four samples wide on either side, scaled to pass a constant exactly.
-FractionalReadKernel buildKernel() {
+// The taps for position pos: sinc(j - 3 - pos) under a Kaiser window four samples wide on
+// either side, scaled to pass a constant exactly.
+std::array<double, TAPS> tapsAt(double pos) {
     const double pi = std::acos(-1.0);
+    std::array<double, TAPS> t{};
+    double sum = 0;
+    for (int j = 0; j < TAPS; ++j) {
+        const double x = j - (TAPS / 2 - 1) - pos;
+        const double sinc = std::fabs(x) > 1e-12 ? std::sin(pi * x) / (pi * x) : 1.0;
+        const double r = x / (TAPS / 2);
+        const double window = besselI0(BETA * std::sqrt(std::fmax(0.0, 1.0 - r * r))) / besselI0(BETA);
+        t[j] = sinc * window;
+        sum += t[j];
+    }
+    for (double& tap : t) tap /= sum;
+    return t;
+}
+
+FractionalReadKernel buildKernel() {
     FractionalReadKernel k{};
-    for (int p = 0; p <= STEPS; ++p) {
-        const double pos = double(p) / STEPS;
-        double sum = 0;
+    std::array<double, TAPS> next = tapsAt(0.0);
+    for (int p = 0; p < STEPS; ++p) {
         auto& row = k.rows[p];
-        for (int j = 0; j < TAPS; ++j) {
-            const double x = j - (TAPS / 2 - 1) - pos;
-            const double sinc = std::fabs(x) > 1e-12 ? std::sin(pi * x) / (pi * x) : 1.0;
-            const double r = x / (TAPS / 2);
-            const double window = besselI0(BETA * std::sqrt(std::fmax(0.0, 1.0 - r * r))) / besselI0(BETA);
-            row[j] = sinc * window;
-            sum += row[j];
-        }
-        for (double& tap : row) tap /= sum;
+        row.taps = next;
+        next = tapsAt(double(p + 1) / STEPS);
+        for (int j = 0; j < TAPS; ++j) row.step[j] = next[j] - row.taps[j];
     }
     return k;
 }

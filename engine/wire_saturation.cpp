@@ -1,29 +1,65 @@
 #include "engine/wire_saturation.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace korvel {
 
+namespace {
+
+// Lambert's continued fraction u / (1 + u^2 / (3 + u^2 / (5 + ...))) to depth 16, as one
+// rational function u P(s) / Q(s) of s = u^2; within 1e-12 of tanh for |u| <= 9.
+constexpr double P[] = {1.0,
+                        0.15151515151515152,
+                        0.005930270446399479,
+                        9.181277256916856e-05,
+                        6.539371265610296e-07,
+                        2.21942297499501e-09,
+                        3.374008779256628e-12,
+                        1.8361952540172124e-15,
+                        1.5791152855325184e-19};
+constexpr double Q[] = {1.0,
+                        0.48484848484848486,
+                        0.03421309872922776,
+                        0.0008179683374344109,
+                        8.501182645293386e-06,
+                        4.18519760999059e-08,
+                        9.649665108673956e-11,
+                        9.180976270086063e-14,
+                        2.416046386864753e-17};
+constexpr int DEGREE = 8;
+constexpr double RATIONAL_LIMIT = 9.0;
+
+}  // namespace
+
 double fastTanh(double u) noexcept {
-    // Lambert's continued fraction u / (1 + u^2 / (3 + u^2 / (5 + ...))) to depth 16, as one
-    // rational function of s = u^2; within 1e-12 of tanh for |u| <= 9, the library beyond.
-    if (!(std::fabs(u) <= 9.0)) return std::tanh(u);
+    if (!(std::fabs(u) <= RATIONAL_LIMIT)) return std::tanh(u);
     const double s = u * u;
-    const double p = 1.0 + s * (0.15151515151515152 +
-                                s * (0.005930270446399479 +
-                                     s * (9.181277256916856e-05 +
-                                          s * (6.539371265610296e-07 +
-                                               s * (2.21942297499501e-09 +
-                                                    s * (3.374008779256628e-12 + s * (1.8361952540172124e-15 +
-                                                                                      s * 1.5791152855325184e-19)))))));
-    const double q = 1.0 + s * (0.48484848484848486 +
-                                s * (0.03421309872922776 +
-                                     s * (0.0008179683374344109 +
-                                          s * (8.501182645293386e-06 +
-                                               s * (4.18519760999059e-08 +
-                                                    s * (9.649665108673956e-11 +
-                                                         s * (9.180976270086063e-14 + s * 2.416046386864753e-17)))))));
+    double p = P[DEGREE], q = Q[DEGREE];
+    for (int k = DEGREE - 1; k >= 0; --k) {
+        p = P[k] + s * p;
+        q = Q[k] + s * q;
+    }
     return u * p / q;
+}
+
+void fastTanhPair(double& a, double& b) noexcept {
+    if (!(std::fabs(a) <= RATIONAL_LIMIT) || !(std::fabs(b) <= RATIONAL_LIMIT)) {
+        a = fastTanh(a);
+        b = fastTanh(b);
+        return;
+    }
+    const __m128d u = _mm_set_pd(b, a);
+    const __m128d s = _mm_mul_pd(u, u);
+    __m128d p = _mm_set1_pd(P[DEGREE]), q = _mm_set1_pd(Q[DEGREE]);
+    for (int k = DEGREE - 1; k >= 0; --k) {
+        p = _mm_add_pd(_mm_set1_pd(P[k]), _mm_mul_pd(s, p));
+        q = _mm_add_pd(_mm_set1_pd(Q[k]), _mm_mul_pd(s, q));
+    }
+    const __m128d y = _mm_div_pd(_mm_mul_pd(u, p), q);
+    a = _mm_cvtsd_f64(y);
+    b = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
 }
 
 double WireSaturation::delay() noexcept {
@@ -40,8 +76,14 @@ double WireSaturation::run(double x, double level) noexcept {
     up_.run(x, twice[0], twice[1]);
     innerUp_.run(twice[0], four[0], four[1]);
     innerUp_.run(twice[1], four[2], four[3]);
-    const double inv = 1.0 / level;
-    for (double& v : four) v = level * fastTanh(v * inv);
+    if (level != level_) {
+        level_ = level;
+        inverse_ = 1.0 / level;
+    }
+    for (double& v : four) v *= inverse_;
+    fastTanhPair(four[0], four[1]);
+    fastTanhPair(four[2], four[3]);
+    for (double& v : four) v *= level;
     twice[0] = innerDown_.run(four[0], four[1]);
     twice[1] = innerDown_.run(four[2], four[3]);
     return down_.run(twice[0], twice[1]);

@@ -23,10 +23,14 @@ private:
     ShortUp2 innerUp_;      // twice to four times
     ShortDown2 innerDown_;  // and back
     Down2 down_;
+    double level_ = 0, inverse_ = 0;  // the last level and its reciprocal
 };
 
 // tanh within 1e-12 (relative) at a fraction of the library's cost: the saturation runs four
 // times per drum sample.
 double fastTanh(double u) noexcept;
+// fastTanh of two values at once, in the two lanes of an SSE2 register, operation for
+// operation as fastTanh does it: the same bits.
+void fastTanhPair(double& a, double& b) noexcept;
 
 }  // namespace korvel

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -31,6 +33,22 @@ TEST(FractionalRead, ErrorAgainstAnExactDelayStaysSmallAcrossTheBand) {
             }
         }
         EXPECT_LT(20 * std::log10(worst), r.dbAt) << "f = " << r.f;
+    }
+}
+
+// The vector read and its scalar twin do the same sums in the same order: the same bits.
+TEST(FractionalRead, VectorReadRepeatsTheScalarTwinBitForBit) {
+    const korvel::FractionalReadKernel& k = korvel::fractionalReadKernel();
+    uint32_t seed = 5;
+    for (int n = 0; n < 20000; ++n) {
+        float s[korvel::FRACTIONAL_READ_TAPS];
+        for (float& x : s) {
+            seed = seed * 1664525u + 1013904223u;
+            x = float(((seed >> 8) * (1.0 / 8388608.0) - 1.0) * std::pow(10.0, n % 7 - 3));
+        }
+        const double pos = (n % 1001) / 1000.0;
+        const double v = korvel::readBetween(k, s, pos), w = korvel::readBetweenScalar(k, s, pos);
+        ASSERT_EQ(std::memcmp(&v, &w, sizeof v), 0) << n;
     }
 }
 

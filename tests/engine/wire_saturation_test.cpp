@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +20,16 @@ TEST(WireSaturation, FastTanhIsTanhToTwelveDigits) {
     EXPECT_EQ(korvel::fastTanh(0.0), 0.0);
     EXPECT_EQ(korvel::fastTanh(1e300), 1.0);
     EXPECT_TRUE(std::isnan(korvel::fastTanh(std::nan(""))));
+}
+
+TEST(WireSaturation, PairedTanhRepeatsTheScalarBitForBit) {
+    for (double u = -12; u < 12; u += 0.0137) {
+        double a = u, b = 0.61 * u - 0.3;
+        korvel::fastTanhPair(a, b);
+        const double x = korvel::fastTanh(u), y = korvel::fastTanh(0.61 * u - 0.3);
+        ASSERT_EQ(std::memcmp(&a, &x, sizeof a), 0) << u;
+        ASSERT_EQ(std::memcmp(&b, &y, sizeof b), 0) << u;
+    }
 }
 
 // Far below the saturation level the filters pass the audio band with unity gain, delayed by
