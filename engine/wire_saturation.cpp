@@ -31,6 +31,20 @@ constexpr double Q[] = {1.0,
 constexpr int DEGREE = 8;
 constexpr double RATIONAL_LIMIT = 9.0;
 
+// The coefficients twice over, one pair per SSE2 load.
+struct alignas(16) Pairs {
+    double p[DEGREE + 1][2], q[DEGREE + 1][2];
+};
+constexpr Pairs pairs() {
+    Pairs t{};
+    for (int k = 0; k <= DEGREE; ++k) {
+        t.p[k][0] = t.p[k][1] = P[k];
+        t.q[k][0] = t.q[k][1] = Q[k];
+    }
+    return t;
+}
+constexpr Pairs PAIRS = pairs();
+
 }  // namespace
 
 double fastTanh(double u) noexcept {
@@ -52,10 +66,11 @@ void fastTanhPair(double& a, double& b) noexcept {
     }
     const __m128d u = _mm_set_pd(b, a);
     const __m128d s = _mm_mul_pd(u, u);
-    __m128d p = _mm_set1_pd(P[DEGREE]), q = _mm_set1_pd(Q[DEGREE]);
+    __m128d p = _mm_load_pd(PAIRS.p[DEGREE]), q = _mm_load_pd(PAIRS.q[DEGREE]);
+#pragma GCC unroll 8
     for (int k = DEGREE - 1; k >= 0; --k) {
-        p = _mm_add_pd(_mm_set1_pd(P[k]), _mm_mul_pd(s, p));
-        q = _mm_add_pd(_mm_set1_pd(Q[k]), _mm_mul_pd(s, q));
+        p = _mm_add_pd(_mm_load_pd(PAIRS.p[k]), _mm_mul_pd(s, p));
+        q = _mm_add_pd(_mm_load_pd(PAIRS.q[k]), _mm_mul_pd(s, q));
     }
     const __m128d y = _mm_div_pd(_mm_mul_pd(u, p), q);
     a = _mm_cvtsd_f64(y);
