@@ -3,20 +3,24 @@
 
 BUILD   ?= build
 JOBS    ?= 2
-PACKAGES := cmake make g++ pkg-config binutils \
-            libgtest-dev libgmock-dev libbenchmark-dev \
-            libcairo2-dev libx11-dev libxtst-dev libstb-dev libsndfile1-dev \
-            xvfb xauth locales \
-            clang libclang-rt-14-dev
+# What the plug-in and korvel-render need; the demo, build and install targets ask for no more.
+DEMO_PACKAGES := cmake make g++ pkg-config libcairo2-dev libx11-dev libstb-dev libsndfile1-dev
+# What the tests, benchmarks and fuzz targets add: the test libraries, nm, Xvfb with XTest for
+# the editor's tests, a German locale, and clang with its sanitizer and libFuzzer runtimes.
+TEST_PACKAGES := binutils libgtest-dev libgmock-dev libbenchmark-dev \
+                 libxtst-dev xvfb xauth locales \
+                 clang libclang-rt-14-dev
+PACKAGES := $(DEMO_PACKAGES) $(TEST_PACKAGES)
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test demo bench install screenshot clean converged-reference
+.PHONY: all deps deps-demo configure-tests build test demo bench install screenshot clean converged-reference
 
 all: build
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# Installs those of the packages given that are missing.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -24,46 +28,73 @@ deps:
 	  $(SUDO) apt-get update && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
+endef
 
-$(BUILD)/CMakeCache.txt: | deps
+deps-demo:
+	$(call install_missing,$(DEMO_PACKAGES))
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+# A first configuration leaves the tests out; configure-tests turns them on in the same
+# directory, where they stay on.
+$(BUILD)/CMakeCache.txt: | deps-demo
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-build: deps $(BUILD)/CMakeCache.txt
+configure-tests: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=ON
+
+build: deps-demo $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build
+# Every test program as built, the fuzz targets built with clang as make fuzz builds them and
+# run once over their corpora, then the sanitizer builds.
+test: configure-tests
+	cmake --build $(BUILD) -j$(JOBS)
 	tools/layers/check_layers.sh
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	$(MAKE) fuzz FUZZ_RUNS=0
 	$(MAKE) sanitize
 
-# Renders the built-in demo phrase through the plug-in: korvel-demo.wav and korvel-demo.png here.
-demo: build
+# Renders the built-in demo phrase through the plug-in: korvel-demo.wav and korvel-demo.png
+# here. Only the plug-in and the renderer are built.
+demo: deps-demo $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target korvel_clap korvel-render
 	$(BUILD)/korvel-render
 
 # One table: whole plug-in CPU share, activation, a knob sweep, the multiply-add floor and
 # peak memory, each the median of BENCH_RUNS runs. The micro-benchmarks (dk_bench,
 # drum_bench, engine_bench) are built too and can be run by hand.
 BENCH_RUNS ?= 5
-bench: build
-	cmake --build $(BUILD) -j$(JOBS) --target benches
+bench: configure-tests
+	cmake --build $(BUILD) -j$(JOBS) --target korvel_clap benches
 	$(BUILD)/perf_table_bench $(BENCH_RUNS)
 
 # The editor at its default size with the default parameters, shown on a private Xvfb.
-screenshot: build
+screenshot: deps build
 	tools/screenshot/with_xvfb.sh $(BUILD)/korvel-screenshot assets/editor-screenshot.png
 
 # The converged references of the precision test (tests/perf): the reference passages solved
 # with the Newton tolerance 1000 times tighter, in a build directory of its own.
 CONVERGED_BUILD ?= build-converged
 converged-reference: deps
-	cmake -S . -B $(CONVERGED_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_NEWTON_TOLERANCE_SCALE=1e-3
+	cmake -S . -B $(CONVERGED_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=ON -DKORVEL_NEWTON_TOLERANCE_SCALE=1e-3
 	cmake --build $(CONVERGED_BUILD) -j$(JOBS) --target tests_perf
 	KORVEL_WRITE_CONVERGED=1 $(CONVERGED_BUILD)/tests_perf
 
-install: build
+# The factory presets go read-only into a folder beside the .clap, where it finds them. Install
+# replaces its own files there by name and deletes nothing; it will not write through a link,
+# which would lead into someone else's folder.
+PRESET_FOLDER := korvel-vantrell-presets
+install: deps-demo $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target korvel_clap
+	@if [ -L "$(HOME)/.clap/$(PRESET_FOLDER)" ]; then \
+	  echo "$(HOME)/.clap/$(PRESET_FOLDER) is a link: not installing the presets through it" >&2; exit 1; fi
 	mkdir -p $(HOME)/.clap
 	cp $(BUILD)/korvel-vantrell.clap $(HOME)/.clap/
-	@echo "Installed $(HOME)/.clap/korvel-vantrell.clap"
+	install -d $(HOME)/.clap/$(PRESET_FOLDER)
+	install -m 0444 $(BUILD)/$(PRESET_FOLDER)/*.kvpreset $(HOME)/.clap/$(PRESET_FOLDER)/
+	@echo "Installed $(HOME)/.clap/korvel-vantrell.clap and its presets in $(HOME)/.clap/$(PRESET_FOLDER)"
 
 clean:
 	rm -rf $(BUILD)
@@ -83,20 +114,21 @@ ASAN_SKIP    ?= ^(tools|perf)$$
 # Every test program under AddressSanitizer and UndefinedBehaviorSanitizer, then the
 # thread test under ThreadSanitizer, each in a build directory of its own.
 sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_SANITIZE=address,undefined
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=ON -DKORVEL_SANITIZE=address,undefined
 	cmake --build $(ASAN_BUILD) -j$(JOBS) --target korvel_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS) -E '$(ASAN_SKIP)'
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_SANITIZE=thread
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=ON -DKORVEL_SANITIZE=thread
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target tests_reliability
 	cd $(TSAN_BUILD) && ctest --output-on-failure -R reliability_tsan
 
-# Each libFuzzer target for FUZZ_SECONDS (or FUZZ_RUNS inputs, when given) on its corpus in
-# fuzz/corpus/<target>; new inputs it finds are added there. One line per target: inputs,
-# inputs per second, coverage, new corpus entries. Any crash, leak, hang (an input slower than
-# FUZZ_TIMEOUT seconds) or broken property fails the run; its input and the target's log land
-# in the build directory. FUZZ_NICE lowers the targets' priority on a shared machine. Inputs
-# that run faster are mutated more often: the process target's longest inputs add coverage
-# but cost thirty times a short one, and would otherwise halve its rate.
+# Each libFuzzer target for FUZZ_SECONDS (or FUZZ_RUNS inputs, when given; FUZZ_RUNS=0 runs
+# the corpus once and nothing more) on its corpus in fuzz/corpus/<target>; new inputs it finds
+# are added there. One line per target: inputs, inputs per second, coverage, new corpus
+# entries. Any crash, leak, hang (an input slower than FUZZ_TIMEOUT seconds) or broken
+# property fails the run; its input and the target's log land in the build directory.
+# FUZZ_NICE lowers the targets' priority on a shared machine. Inputs that run faster are
+# mutated more often: the process target's longest inputs add coverage but cost thirty times a
+# short one, and would otherwise halve its rate.
 FUZZ_RUNS    ?=
 FUZZ_TIMEOUT ?= 10
 FUZZ_NICE    ?= 0

@@ -7,6 +7,17 @@
 
 namespace korvel {
 
+namespace {
+
+// The contacts of the head buttons and the mode switch (0 Echo, 1 Repeat, 2 Swell).
+constexpr int ECHO = 0, SWELL = 2;
+bool feedbackPressed(const Setting& s, int head) { return s.feedback[static_cast<std::size_t>(head)] != 0; }
+bool playPressed(const Setting& s, int head) { return s.play[static_cast<std::size_t>(head)] != 0; }
+bool modeIs(const Setting& s, int mode) { return s.mode == static_cast<uint32_t>(mode); }
+bool modeIsNot(const Setting& s, int mode) { return s.mode != static_cast<uint32_t>(mode); }
+
+}  // namespace
+
 bool LinearTriodes::foundFor(const Parts& p) const noexcept {
     return preampVa == p.pbVa && preampIa == p.pbIa && outputVa == p.outVa && outputIa == p.outIa;
 }
@@ -61,28 +72,26 @@ Built buildPlaybackCircuit(const Parts& p, const LinearTriodes& triodes, const S
         net.c(pp, hk, p.cH);
         pot(net, hk, sw, "0", p.rHeadPot, p.headPotPos);
         net.r(sw, "W", p.rSw);
-        net.r(hk, "T", setting.feedback[k] != 0 ? p.rBtn : p.rOff);
-        net.r(hk, "B", setting.play[k] != 0 ? p.rBtn : p.rOff);
+        contact(b, hk, "T", feedbackPressed, k, p.rBtn, p.rOff, setting);
+        contact(b, hk, "B", playPressed, k, p.rBtn, p.rOff, setting);
     }
 
     // Buses and mode switch: "G" takes the play bus "X" (Echo, Repeat) or the
     // all-heads bus "W" (Swell); the feedback bus "N" reaches "F" except in Echo.
-    const bool swell = setting.mode == 2;
-    const bool repeats = setting.mode != 0;
     net.r("T", "N", p.rTN);
     net.r("N", "0", p.rN);
     net.r("B", "X", p.rBX);
     net.r("X", "0", p.rX);
     net.r("G", "0", p.rG);
-    net.r("G", "X", swell ? p.rOff : p.rOn);
-    net.r("G", "W", swell ? p.rOn : p.rOff);
-    net.r("F", "N", repeats ? p.rOn : p.rOff);
+    contact(b, "G", "X", modeIsNot, SWELL, p.rOn, p.rOff, setting);
+    contact(b, "G", "W", modeIs, SWELL, p.rOn, p.rOff, setting);
+    contact(b, "F", "N", modeIsNot, ECHO, p.rOn, p.rOff, setting);
     net.r("W", "0", p.rOff);
     net.r("F", "0", p.rOff);
 
     // Repeat path: fixed preset, then Length of swell, to mixer triode B's grid.
     pot(net, "F", "lt", "0", p.rLt, p.ltPos);
-    pot(net, "lt", "lw", "lb", p.rSwellPot, setting.swell);
+    knobPot(b, "lt", "lw", "lb", p.rSwellPot, &Setting::swell, Taper::linear, setting);
     net.r("lb", "0", p.rLb);
     net.c("lw", "g5b", p.cLw);
     net.c("g5b", "0", p.cG5b);
@@ -99,18 +108,18 @@ Built buildPlaybackCircuit(const Parts& p, const LinearTriodes& triodes, const S
 
     // Bass and Treble network into "vo".
     net.r("t1", "b4", p.rT1);
-    pot(net, "b4", "bw", "b5", p.rBassPot, setting.bass);
+    knobPot(b, "b4", "bw", "b5", p.rBassPot, &Setting::bass, Taper::linear, setting);
     net.r("b5", "0", p.rB5);
     net.c("b4", "bw", p.cB4);
     net.c("bw", "b5", p.cB5);
     net.r("bw", "vo", p.rBw);
     net.c("t1", "tt", p.cTt);
-    pot(net, "tt", "tw", "tb", p.rTrebPot, setting.treble);
+    knobPot(b, "tt", "tw", "tb", p.rTrebPot, &Setting::treble, Taper::linear, setting);
     net.c("tb", "0", p.cTb);
     net.r("tw", "vo", 1.0);
 
     // Volume, mix with the dry signal, output cathode follower (linearised).
-    pot(net, "vo", "vw", "0", p.rVolPot, audioTaper(knobPos(setting.volume)));
+    knobPot(b, "vo", "vw", "0", p.rVolPot, &Setting::volume, Taper::audio, setting);
     net.r("vw", "mx", p.rVw);
     net.r("dry", "mx", p.rDryMix);
     net.r("mx", "0", p.rMx);
@@ -134,11 +143,6 @@ Built buildPlaybackCircuit(const Parts& p, const LinearTriodes& triodes, const S
     net.out("out", "0");
     net.out("g5b", "0");
     return b;
-}
-
-bool playbackSettingChanged(const Setting& from, const Setting& to) noexcept {
-    return !(from.swell == to.swell && from.volume == to.volume && from.bass == to.bass && from.treble == to.treble &&
-             from.mode == to.mode && from.play == to.play && from.feedback == to.feedback);
 }
 
 }  // namespace korvel

@@ -28,13 +28,10 @@ struct LinearTriodes {
 };
 LinearTriodes linearTriodes(const Parts& parts);
 
-// Reads play, feedback, mode, swell, bass, treble and volume of the setting.
+// Reads play, feedback, mode, swell, bass, treble and volume of the setting, through knob tracks
+// and switch contacts.
 Built buildPlaybackCircuit(const Parts& parts, const Setting& setting);
 // The same with the triodes' figures found beforehand by linearTriodes(parts).
 Built buildPlaybackCircuit(const Parts& parts, const LinearTriodes& triodes, const Setting& setting);
-
-// False when the two settings agree in everything buildPlaybackCircuit reads, so that the
-// circuit built for one is the circuit for the other. A NaN counts as a change.
-bool playbackSettingChanged(const Setting& from, const Setting& to) noexcept;
 
 }  // namespace korvel

@@ -25,13 +25,13 @@ Built buildRecordCircuit(const Parts& p, const Setting& setting) {
     // Dry trimmer TD; the playback side's mix network ("dry" -> rDryMix -> "mx" ->
     // rMx -> ground) is folded into one load here.
     net.c("p4", "p1", p.cP4);
-    pot(net, "p1", "dry", "0", p.rDryPot, setting.dry);
+    knobPot(b, "p1", "dry", "0", p.rDryPot, &Setting::dry, Taper::linear, setting);
     net.r("dry", "0", p.rDryMix + p.rMx);
 
     // Input knob into mixer triode A.
     net.r("p1", "n6", p.rN6);
     net.c("p1", "n6", p.cN6);
-    pot(net, "n6", "iw", "0", p.rInPot, audioTaper(knobPos(setting.input)));
+    knobPot(b, "n6", "iw", "0", p.rInPot, &Setting::input, Taper::audio, setting);
     net.c("iw", "g5a", p.cG5a);
     net.r("g5a", "0", p.rG5a);
     h.triode(0, "g5a", "pm", "k5a");
@@ -69,10 +69,6 @@ Built buildRecordCircuit(const Parts& p, const Setting& setting) {
     net.out("r1", "0");
     net.out("dry", "0");
     return b;
-}
-
-bool recordSettingChanged(const Setting& from, const Setting& to) noexcept {
-    return !(from.dry == to.dry && from.input == to.input);
 }
 
 }  // namespace korvel

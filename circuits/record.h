@@ -12,11 +12,7 @@
 
 namespace korvel {
 
-// Reads setting.dry and setting.input only.
+// Reads setting.dry and setting.input only, both through knob tracks.
 Built buildRecordCircuit(const Parts& parts, const Setting& setting);
-
-// False when the two settings agree in everything buildRecordCircuit reads, so that the
-// circuit built for one is the circuit for the other. A NaN counts as a change.
-bool recordSettingChanged(const Setting& from, const Setting& to) noexcept;
 
 }  // namespace korvel

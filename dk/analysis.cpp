@@ -156,11 +156,10 @@ std::vector<double> nodeVoltages(const Net& net, double fs, const std::vector<do
     const int own = int(net.outs.size());
     for (int k = 1; k <= N; ++k) probe.outs.push_back({k, 0});
     Sys sys;
-    Branches branches;
-    Mat G;
-    compileHead(probe, fs, sys, branches, G);
-    if (!invert(G)) return v;
-    compileTail(probe, sys, branches, G);
+    CompileWork work;
+    compileHead(probe, fs, sys, work);
+    if (!invert(work.G)) return v;
+    compileTail(probe, sys, work, work.G);
 
     const auto dot = [](const Mat& m, int row, const std::vector<double>& z) {
         double s = 0.0;

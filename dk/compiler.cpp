@@ -33,18 +33,19 @@ using Pairs = std::vector<std::pair<int, int>>;
 // the ports), for every node, ground included as row 0: d(node, e) = R(node, ea) - R(node, eb),
 // ground reading as zero. The voltage across (ra, rb) per unit current through element e from
 // ea to eb is then -(d(ra, e) - d(rb, e)), the same sums as taking the four entries each time.
-Mat columnDifferences(const Mat& R, const Branches& branches, const Pairs& ports) {
-    const int S = int(branches.size()), P = int(ports.size());
-    Mat d(R.rows + 1, S + P);
+void columnDifferences(const Mat& R, const Branches& branches, const Pairs& ports, const Pairs& vars, Mat& d,
+                       std::vector<double>& r) {
+    const int S = int(branches.size()), P = int(ports.size()), V = int(vars.size());
+    d.reshape(R.rows + 1, S + P + V);
     // R's row of each node behind a ground entry of 0, so that no lookup needs a branch.
-    std::vector<double> r(std::size_t(R.rows) + 1, 0.0);
+    r.assign(std::size_t(R.rows) + 1, 0.0);
     for (int node = 0; node <= R.rows; ++node) {
         if (node > 0) std::copy(R.row(node - 1), R.row(node - 1) + R.cols, r.begin() + 1);
         double* row = d.row(node);
         for (int e = 0; e < S; ++e) row[e] = r[std::size_t(branches[e].first)] - r[std::size_t(branches[e].second)];
         for (int e = 0; e < P; ++e) row[S + e] = r[std::size_t(ports[e].first)] - r[std::size_t(ports[e].second)];
+        for (int e = 0; e < V; ++e) row[S + P + e] = r[std::size_t(vars[e].first)] - r[std::size_t(vars[e].second)];
     }
-    return d;
 }
 
 // Fills the three matrices of one kind of measured pair (branches, ports or outputs) from the
@@ -52,9 +53,9 @@ Mat columnDifferences(const Mat& R, const Branches& branches, const Pairs& ports
 void fillRows(const Net& net, const Mat& R, const Mat& d, const Pairs& rows, int nState, int nPort, int nIn,
               Mat& fromState, Mat& fromIn, Mat& fromPort) {
     const int n = int(rows.size());
-    fromState = Mat(n, nState);
-    fromIn = Mat(n, nIn);
-    fromPort = Mat(n, nPort);
+    fromState.reshape(n, nState);
+    fromIn.reshape(n, nIn);
+    fromPort.reshape(n, nPort);
     for (int r = 0; r < n; ++r) {
         const auto [ra, rb] = rows[r];
         const double* da = d.row(ra);
@@ -67,17 +68,33 @@ void fillRows(const Net& net, const Mat& R, const Mat& d, const Pairs& rows, int
     }
 }
 
+// The columns of the variable resistors for the same rows: the voltage across each pair per
+// ampere through each variable resistor.
+void fillVariableColumns(const Mat& d, const Pairs& rows, int first, int nVar, Mat& fromVar) {
+    const int n = int(rows.size());
+    fromVar.reshape(n, nVar);
+    for (int r = 0; r < n; ++r) {
+        const double* da = d.row(rows[r].first);
+        const double* db = d.row(rows[r].second);
+        for (int c = 0; c < nVar; ++c) fromVar(r, c) = -(da[first + c] - db[first + c]);
+    }
+}
+
 // Sherman-Morrison: R <- R - (delta / (1 + delta e'Re)) (Re)(e'R) for a conductance change delta
 // across e = e(a, b). False when a guard sends the compile down the full path.
 bool rankOne(Compiler& cc, const Net& candidate) {
-    std::vector<int> changed;
+    std::vector<int>& changed = cc.work.changed;
+    changed.clear();
     for (std::size_t k = 0; k < candidate.rs.size(); ++k)
         if (!(cc.net.rs[k].v == candidate.rs[k].v)) changed.push_back(int(k));
     if (int(changed.size()) > cc.maxChanged) return false;
 
     Mat& R = cc.inv;
     const int N = R.rows;
-    std::vector<double> col(N), row(N);
+    std::vector<double>& col = cc.work.col;
+    std::vector<double>& row = cc.work.row;
+    col.resize(std::size_t(N));
+    row.resize(std::size_t(N));
     for (const int k : changed) {
         Net::TwoTerminal& cached = cc.net.rs[k];
         const double rOld = cached.v;
@@ -111,12 +128,14 @@ namespace {
 
 // The part of compileHead a rank-one compile needs: counts, T, branches and the companion
 // conductances of capacitors and inductor groups.
-void countAndCompanions(const Net& net, double fs, Sys& sys, Branches& branches) {
+void countAndCompanions(const Net& net, double fs, Sys& sys, CompileWork& work) {
+    Branches& branches = work.branches;
     sys.nNodes = net.nodes > 0 ? net.nodes : 0;
     sys.nPort = int(net.ports.size());
     sys.nOut = int(net.outs.size());
     sys.nCap = int(net.cs.size());
     sys.T = 1.0 / fs;
+    sys.nIn = 0;
     for (const Net::Source& s : net.srcs)
         if (s.in >= sys.nIn) sys.nIn = s.in == 0x7fffffff ? s.in : s.in + 1;
 
@@ -133,21 +152,24 @@ void countAndCompanions(const Net& net, double fs, Sys& sys, Branches& branches)
     sys.gC.clear();
     for (const Net::TwoTerminal& c : net.cs) sys.gC.push_back(2.0 * c.v / sys.T);
     // Coupled inductors: a conductance matrix (T/2) L^-1 beside one current source per winding.
-    sys.gL.clear();
-    for (const Net::CoupledInductors& g : net.inductors) {
+    // Each group's matrix is worked in place: a system compiled again at the same shape keeps its storage.
+    sys.gL.resize(net.inductors.size());
+    for (std::size_t n = 0; n < net.inductors.size(); ++n) {
+        const Net::CoupledInductors& g = net.inductors[n];
         const int k = int(g.w.size());
-        Mat gL = g.l;
-        invert(gL);
-        if (gL.rows != k || gL.cols != k || gL.data.size() != std::size_t(k) * std::size_t(k)) gL = Mat(k, k);
+        Mat& gL = sys.gL[n];
+        gL.reshape(g.l.rows, g.l.cols);
+        std::copy(g.l.data.begin(), g.l.data.begin() + std::ptrdiff_t(gL.data.size()), gL.data.begin());
+        invert(gL, work.invertWinding);
+        if (gL.rows != k || gL.cols != k || gL.data.size() != std::size_t(k) * std::size_t(k)) gL.reshape(k, k);
         for (double& v : gL.data) v *= sys.T / 2.0;
-        sys.gL.push_back(std::move(gL));
     }
 }
 
 // The nodal matrix G of the netlist with the companions countAndCompanions put in sys.
 void stampNodal(const Net& net, const Sys& sys, Mat& G) {
     const int N = sys.nNodes;
-    G = Mat(N, N);
+    G.reshape(N, N);
     for (const Net::TwoTerminal& r : net.rs) stamp4(G, r.a, r.b, r.a, r.b, 1.0 / r.v);
     for (const Net::Source& s : net.srcs)
         if (s.n) G(s.n - 1, s.n - 1) += 1.0 / s.r;
@@ -168,59 +190,92 @@ void stampNodal(const Net& net, const Sys& sys, Mat& G) {
 
 }  // namespace
 
-void compileHead(const Net& net, double fs, Sys& sys, Branches& branches, Mat& G) {
-    countAndCompanions(net, fs, sys, branches);
-    stampNodal(net, sys, G);
+void compileHead(const Net& net, double fs, Sys& sys, CompileWork& work) {
+    countAndCompanions(net, fs, sys, work);
+    stampNodal(net, sys, work.G);
 }
 
-void compileTail(const Net& net, Sys& sys, const Branches& branches, const Mat& R) {
-    Pairs ports, outs;
+void compileTail(const Net& net, Sys& sys, CompileWork& work, const Mat& R, const std::vector<int>& variable) {
+    Pairs& ports = work.ports;
+    Pairs& outs = work.outs;
+    Pairs& vars = work.vars;
+    ports.clear();
+    outs.clear();
+    vars.clear();
     for (const Net::Port& p : net.ports) ports.emplace_back(p.a, p.b);
     for (const Net::Out& o : net.outs) outs.emplace_back(o.a, o.b);
-    const Mat d = columnDifferences(R, branches, ports);
-    const int S = int(branches.size()), P = int(ports.size());
+    for (const int k : variable) vars.emplace_back(net.rs[std::size_t(k)].a, net.rs[std::size_t(k)].b);
+    const Branches& branches = work.branches;
+    Mat& d = work.differences;
+    columnDifferences(R, branches, ports, vars, d, work.rowOfR);
+    const int S = int(branches.size()), P = int(ports.size()), V = int(vars.size());
     fillRows(net, R, d, branches, S, P, sys.nIn, sys.Zxx, sys.Zxu, sys.Zxi);
     fillRows(net, R, d, ports, S, P, sys.nIn, sys.Zpx, sys.Zpu, sys.Zpp);
     fillRows(net, R, d, outs, S, P, sys.nIn, sys.Zox, sys.Zou, sys.Zop);
+    // A variable resistor is measured and driven like a port: a current through it is what a
+    // change of its conductance adds, at the voltage across it.
+    sys.nVar = V;
+    fillVariableColumns(d, branches, S + P, V, sys.Zxv);
+    fillVariableColumns(d, ports, S + P, V, sys.Zpv);
+    fillVariableColumns(d, outs, S + P, V, sys.Zov);
+    fillRows(net, R, d, vars, S, P, sys.nIn, sys.Zvx, sys.Zvu, sys.Zvp);
+    fillVariableColumns(d, vars, S + P, V, sys.Zvv);
     sys.finish();
     sys.ready = true;
 }
 
 Sys Compiler::compile(const Net& candidate, double rate) {
     Sys sys;
-    Branches branches;
-    Mat G;
+    compileInto(candidate, rate, sys);
+    return sys;
+}
+
+void Compiler::compileInto(const Net& candidate, double rate, Sys& sys) {
+    sys.ready = false;
     if (!wellFormed(candidate)) {
         // Records that point at nodes that do not exist cannot be stamped; report like a singular network.
         valid = false;
+        sys.clear();
         sys.nNodes = candidate.nodes;
-        return sys;
+        return;
     }
     // The rank-one path updates the kept inverse and never needs G.
-    countAndCompanions(candidate, rate, sys, branches);
+    countAndCompanions(candidate, rate, sys, work);
 
     if (valid && rate == fs && sameTopo(net, candidate) && updates < maxUpdates) {
         if (rankOne(*this, candidate)) {
             ++updates;
             ++rankOneCompiles;
-            compileTail(candidate, sys, branches, inv);
-            return sys;
+            compileTail(candidate, sys, work, inv, variable);
+            return;
         }
     }
 
-    stampNodal(candidate, sys, G);
-    inv = std::move(G);
-    if (!invert(inv)) {
+    stampNodal(candidate, sys, work.G);
+    // The new nodal matrix becomes the kept inverse; the old inverse's storage is the next G.
+    std::swap(inv, work.G);
+    if (!invert(inv, work.invert)) {
         valid = false;
-        return sys;
+        sys.clearMatrices();
+        return;
     }
-    net = candidate;
+    // Only resistor values differ within one topology: copying them alone allocates nothing.
+    if (sameTopo(net, candidate)) {
+        for (std::size_t k = 0; k < candidate.rs.size(); ++k) net.rs[k].v = candidate.rs[k].v;
+    } else {
+        net = candidate;
+    }
     ++fullCompiles;
     valid = true;
     updates = 0;
     fs = rate;
-    compileTail(candidate, sys, branches, inv);
-    return sys;
+    compileTail(candidate, sys, work, inv, variable);
+    // Room for every later compile of this netlist's shape by either path.
+    const std::size_t N = std::size_t(inv.rows);
+    work.G.data.reserve(N * N);
+    work.changed.reserve(candidate.rs.size());
+    work.col.reserve(N);
+    work.row.reserve(N);
 }
 
 bool Compiler::sameTopo(const Net& a, const Net& b) {

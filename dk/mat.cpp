@@ -7,20 +7,27 @@
 namespace dk {
 
 bool invert(Mat& m) {
+    InvertWork work;
+    return invert(m, work);
+}
+
+bool invert(Mat& m, InvertWork& work) {
     const int n = m.rows;
     if (n <= 0) {
-        m = Mat();
+        m.reshape(0, 0);
         return true;
     }
     if (m.cols != n || m.data.size() != std::size_t(n) * std::size_t(n)) return false;
 
-    Mat b(n, n);
+    Mat& b = work.b;
+    b.reshape(n, n);
     for (int i = 0; i < n; ++i) b(i, i) = 1.0;
     // b starts as the identity and a row of it only gains entries in the columns of rows that
     // have been pivots (their original numbers): its work stays within [lo, hi] of those. A
     // non-finite multiplier would turn the zeros outside into NaN, so from then on all of b
     // is worked. Columns of m at and left of the pivot are never read again, so they are left.
-    std::vector<int> origin(static_cast<std::size_t>(n));
+    std::vector<int>& origin = work.origin;
+    origin.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) origin[static_cast<std::size_t>(i)] = i;
     int lo = n, hi = -1;
     bool wide = false;
@@ -63,7 +70,8 @@ bool invert(Mat& m) {
             for (int c = bFrom; c < bTo; ++c) bl[c] -= h * bj[c];
         }
     }
-    m = std::move(b);
+    // The inverse takes m's place; m's old storage stays with the work for the next time.
+    std::swap(m, b);
     return true;
 }
 

@@ -11,12 +11,15 @@ namespace dk {
 
 namespace {
 
-// Rows of the dense update [A | B | C] from the companion rules: a capacitor's state becomes
-// -(2 gC vB + x), an inductor winding's x + 2 gL vB, with vB = [Zxx | Zxu | Zxi] [x; u; i].
+// Rows of the dense update [A | B | C | Cv] from the companion rules: a capacitor's state becomes
+// -(2 gC vB + x), an inductor winding's x + 2 gL vB, with vB = [Zxx | Zxu | Zxi | Zxv] [x; u; i; iv].
 void denseUpdate(const Sys& sys, double* m) noexcept {
-    const int S = sys.nState, U = sys.nIn, P = sys.nPort, cols = S + U + P;
+    const int S = sys.nState, U = sys.nIn, P = sys.nPort, cols = S + U + P + sys.nVar;
     const auto branchRow = [&](int r, int c) {
-        return c < S ? sys.Zxx(r, c) : c < S + U ? sys.Zxu(r, c - S) : sys.Zxi(r, c - S - U);
+        return c < S           ? sys.Zxx(r, c)
+               : c < S + U     ? sys.Zxu(r, c - S)
+               : c < S + U + P ? sys.Zxi(r, c - S - U)
+                               : sys.Zxv(r, c - S - U - P);
     };
     for (int r = 0; r < sys.nCap; ++r)
         for (int c = 0; c < cols; ++c)
@@ -42,6 +45,7 @@ void ModalUpdate::reset(const Sys& sys, bool enable) {
     U_ = sys.nIn;
     P_ = sys.nPort;
     O_ = sys.nOut;
+    V_ = sys.nVar;
     int windings = 0;
     for (const Mat& g : sys.gL) windings += g.rows;
     // Below a handful of states the dense rows are as short as the blocks would be; without
@@ -52,17 +56,17 @@ void ModalUpdate::reset(const Sys& sys, bool enable) {
     wait_ = hold_;
     // A knob rebuilds the system in every update chunk while it turns; the shape stays, and
     // so does the workspace (every entry read later is written before it is read).
-    const int shape[4] = {S_, U_, P_, O_};
-    if (std::equal(shape, shape + 4, sizedFor_)) return;
-    std::copy(shape, shape + 4, sizedFor_);
-    const std::size_t S = std::size_t(S_), cols = std::size_t(S_ + U_ + P_);
+    const int shape[5] = {S_, U_, P_, O_, V_};
+    if (std::equal(shape, shape + 5, sizedFor_)) return;
+    std::copy(shape, shape + 5, sizedFor_);
+    const std::size_t S = std::size_t(S_), cols = std::size_t(S_ + U_ + P_ + V_);
     search_.reserve(S_);
     update_.assign(S * cols, 0.0);
-    open_.assign(std::size_t(P_ + O_) * std::size_t(alignedStride(S_ + U_)), 0.0);
-    openOut_.assign(std::size_t(P_ + O_), 0.0);
+    open_.assign(std::size_t(P_ + O_ + V_) * std::size_t(alignedStride(S_ + U_)), 0.0);
+    openOut_.assign(std::size_t(P_ + O_ + V_), 0.0);
     zop_.assign(std::size_t(O_) * std::size_t(alignedStride(P_)), 0.0);
     const std::size_t stride = std::size_t(alignedStride(S_));
-    columns_.assign(std::size_t(U_ + P_) * stride, 0.0);
+    columns_.assign(std::size_t(U_ + P_ + V_) * stride, 0.0);
     // The widest band: one block of every state.
     band_.assign((2 * S - 1) * stride, 0.0);
     zPad_.assign(stride + 2 * S + 8, 0.0);
@@ -81,12 +85,14 @@ void ModalUpdate::advance(const Sys& sys, std::vector<double>& x) noexcept {
         --wait_;
         return;
     }
+    // The work counted leaves out the variable resistors' columns: where there are none, the
+    // search runs exactly as it always did.
     const int S = S_, cols = S_ + U_ + P_;
     std::int64_t cost = 0;
     switch (stage_) {
         case Stage::waiting:
             denseUpdate(sys, update_.data());
-            search_.start(update_.data(), S, cols);
+            search_.start(update_.data(), S, cols + V_);
             stage_ = Stage::searching;
             cost = std::int64_t(S) * cols * 2;
             break;
@@ -126,6 +132,7 @@ bool ModalUpdate::buildStep(const Sys& sys) noexcept {
         case 0: {
             const int stride = alignedStride(S + U);
             for (int p = 0; p < P; ++p) onBasis(open_.data() + p * stride, sys.Zpx, sys.Zpu, p);
+            for (int v = 0; v < V_; ++v) onBasis(open_.data() + (P + O_ + v) * stride, sys.Zvx, sys.Zvu, v);
             return false;
         }
         case 1: {
@@ -136,8 +143,8 @@ bool ModalUpdate::buildStep(const Sys& sys) noexcept {
             return false;
         }
         case 2: {
-            const int stride = alignedStride(S), cols = S + U + P;
-            for (int j = 0; j < U + P; ++j)
+            const int stride = alignedStride(S), cols = S + U + P + V_;
+            for (int j = 0; j < U + P + V_; ++j)
                 for (int i = 0; i < S; ++i) {
                     double s = 0.0;
                     for (int k = 0; k < S; ++k) s += W[i * S + k] * update_[std::size_t(k) * cols + S + j];
@@ -202,8 +209,8 @@ std::int64_t ModalUpdate::multiplyAdds() const noexcept {
     return n;
 }
 
-void ModalUpdate::openPorts(const double* w, double* vp) noexcept {
-    denseApply(open_.data(), P_ + O_, S_ + U_, alignedStride(S_ + U_), w, openOut_.data());
+void ModalUpdate::openPorts(const double* w, double* vp, bool variable) noexcept {
+    denseApply(open_.data(), P_ + O_ + (variable ? V_ : 0), S_ + U_, alignedStride(S_ + U_), w, openOut_.data());
     copySmall(openOut_.data(), P_, vp);
 }
 
@@ -212,9 +219,13 @@ void ModalUpdate::outputs(const double* w, double* y) const noexcept {
     for (int o = 0; o < O_; ++o) y[o] += openOut_[std::size_t(P_ + o)];
 }
 
-void ModalUpdate::update(const double* w, double* zNext) noexcept {
+void ModalUpdate::update(const double* w, double* zNext, bool variable) noexcept {
     copySmall(w, S_, zPad_.data() + below_);
-    const ModalKernelArgs args{columns_.data(), band_.data(), w + S_, zPad_.data(), S_, U_ + P_, diagonals_, alignedStride(S_)};
+    // The variable resistors' columns follow the ports' in columns_, their currents the port
+    // currents in w: the kernel takes them as more inputs.
+    const int inputs = U_ + P_ + (variable ? V_ : 0);
+    const ModalKernelArgs args{columns_.data(), band_.data(), w + S_,           zPad_.data(), S_,
+                               inputs,          diagonals_,   alignedStride(S_)};
     modalUpdate(args, zNext);
 }
 

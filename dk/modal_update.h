@@ -43,12 +43,17 @@ struct ModalUpdate {
     const std::vector<int>& blockStart() const noexcept { return blockStart_; }
     // The products of one sample in the modal form. w = [z; u; i]:
     //   port voltages with no device current, [Zpx V | Zpu] [z; u], and the outputs' part
-    //   that does not depend on the device currents, [Zox V | Zou] [z; u], kept for outputs()
-    void openPorts(const double* w, double* vp) noexcept;
+    //   that does not depend on the device currents, [Zox V | Zou] [z; u], kept for outputs();
+    //   with `variable`, also the voltages across the variable resistors (variable_resistors.h)
+    //   with no port or resistor current, [Zvx V | Zvu] [z; u], for variableVoltages()
+    void openPorts(const double* w, double* vp, bool variable = false) noexcept;
+    const double* variableVoltages() const noexcept { return openOut_.data() + P_ + O_; }
     //   outputs: the part above plus Zop i
     void outputs(const double* w, double* y) const noexcept;
-    //   the next state: D z + W [B | C] [u; i], into zNext (not w)
-    void update(const double* w, double* zNext) noexcept;
+    //   the next state: D z + W [B | C] [u; i], into zNext (not w); with the variable
+    //   resistors' currents iv after i in w, D z + W [B | C | Cv] [u; i; iv], Cv the companion
+    //   rule applied to Zxv
+    void update(const double* w, double* zNext, bool variable = false) noexcept;
 
 private:
     // Builds the products from the search's result, a part per call; true when done.
@@ -59,17 +64,18 @@ private:
     enum class Stage { waiting, searching, building, gaveUp };
     Stage stage_ = Stage::waiting;
     bool enabled_ = false, on_ = false;
-    int S_ = 0, U_ = 0, P_ = 0, O_ = 0;
+    int S_ = 0, U_ = 0, P_ = 0, O_ = 0, V_ = 0;
     int wait_ = 0, hold_ = 0, built_ = 0;
-    int sizedFor_[4] = {-1, -1, -1, -1};  // the shape S, U, P, O the workspace has
+    int sizedFor_[5] = {-1, -1, -1, -1, -1};  // the shape S, U, P, O, V the workspace has
     BlockDiagonalSearch search_;
-    std::vector<double> update_;  // [A | B | C], S by S + U + P, row-major
-    // [Zpx V | Zpu; Zox V | Zou], rows a whole number of cache lines apart: both multiply [z; u]
-    // at the start of a sample, in one product.
+    std::vector<double> update_;  // [A | B | C | Cv], S by S + U + P + V, row-major
+    // [Zpx V | Zpu; Zox V | Zou; Zvx V | Zvu], rows a whole number of cache lines apart: all
+    // multiply [z; u] at the start of a sample, in one product.
     AlignedDoubles open_;
     std::vector<double> openOut_;  // its P + O results
     AlignedDoubles zop_;           // Zop, O by P
-    // The update in the kernel's layout (modal_kernel.h): W [B | C] by columns, D by diagonals.
+    // The update in the kernel's layout (modal_kernel.h): W [B | C] by columns, D by diagonals;
+    // W Cv by columns after them.
     AlignedDoubles columns_, band_, zPad_;
     int below_ = 0, diagonals_ = 1;  // D's band: diagonals under the main one, and in all
     std::vector<int> blockStart_;

@@ -206,6 +206,20 @@ void Runner::set(Sys s) {
     // The state carries over in the companion currents the old and new systems share.
     modal.leave(state.x);
     sys = std::move(s);
+    // Room for any later system of this shape, whatever its layouts: swapSystem never allocates.
+    sys.reserveFull();
+    plan.branchAndOutput.reserveFull(std::max(sys.nState, 0) + std::max(sys.nOut, 0),
+                                     std::max(sys.nState, 0) + std::max(sys.nIn, 0) + std::max(sys.nPort, 0));
+    prepare(true);
+}
+
+void Runner::swapSystem(Sys& next) {
+    modal.leave(state.x);
+    std::swap(sys, next);
+    prepare(false);
+}
+
+void Runner::prepare(bool newDevices) {
     for (Sys::Csr* c : {&sys.portOpenCircuit, &sys.portImpedance, &sys.branch, &sys.outp})
         c->chooseLayout(c->ncols, true);
 
@@ -223,8 +237,33 @@ void Runner::set(Sys s) {
         v->assign(P, 0.0);
     scratch.ipFormedFor.assign(P, std::numeric_limits<double>::quiet_NaN());
     scratch.amat.assign(P * P, 0.0);
-    scratch.sources.assign(S + U + P, 0.0);
+    variable.reset(sys);
+    // The variable resistors' currents follow the port currents: [x; u; ip; iv].
+    scratch.sources.assign(S + U + P + std::size_t(variable.count()), 0.0);
+    scratch.kv.assign(std::size_t(variable.count()), 0.0);
 
+    if (newDevices) planGroups();
+
+    // Stacked only when both parts take the same form, so each row is summed as before.
+    Sys::Csr& post = plan.branchAndOutput;
+    post.clear();
+    plan.stacked = sys.branch.dense == sys.outp.dense;
+    if (plan.stacked) {
+        post.rowp.clear();
+        for (const Sys::Csr* part : {&sys.branch, &sys.outp}) {
+            const int base = int(post.val.size());
+            for (int r = 0; r < part->rows(); ++r) post.rowp.push_back(base + part->rowp[r]);
+            post.col.insert(post.col.end(), part->col.begin(), part->col.end());
+            post.val.insert(post.val.end(), part->val.begin(), part->val.end());
+        }
+        post.rowp.push_back(int(post.val.size()));
+        post.chooseLayout(int(S + U + P), true);
+    }
+    modal.reset(sys, options.modalForm);
+}
+
+void Runner::planGroups() {
+    const std::size_t P = std::size_t(std::max(sys.nPort, 0));
     // A device outside the port list, or without a device function, is never evaluated.
     plan.liveDevs.clear();
     for (int k = 0; k < int(devs.size()); ++k) {
@@ -251,23 +290,6 @@ void Runner::set(Sys s) {
                        all.blocks.size() == chordPorts / 2;
     for (std::size_t k = 0; plan.chordKernel && k < all.ports.size(); ++k)
         plan.chordKernel = all.ports[k] == int(k) && all.blocks[k / 2].np == 2;
-
-    // Stacked only when both parts take the same form, so each row is summed as before.
-    Sys::Csr& post = plan.branchAndOutput;
-    post = Sys::Csr();
-    plan.stacked = sys.branch.dense == sys.outp.dense;
-    if (plan.stacked) {
-        post.rowp.clear();
-        for (const Sys::Csr* part : {&sys.branch, &sys.outp}) {
-            const int base = int(post.val.size());
-            for (int r = 0; r < part->rows(); ++r) post.rowp.push_back(base + part->rowp[r]);
-            post.col.insert(post.col.end(), part->col.begin(), part->col.end());
-            post.val.insert(post.val.end(), part->val.begin(), part->val.end());
-        }
-        post.rowp.push_back(int(post.val.size()));
-        post.chooseLayout(int(S + U + P), true);
-    }
-    modal.reset(sys, options.modalForm);
 }
 
 void Runner::buildA(int g, double* a) const noexcept {
@@ -522,10 +544,19 @@ void Runner::step(const double* u, double* y) noexcept {
     double* w = scratch.sources.data();
     copySmall(x.data(), S, w);
     copySmall(u, U, w + S);
-    if (modal.on())
-        modal.openPorts(w, scratch.vpOpen.data());
-    else
+    // Variable resistors away from their compiled values: corrected open-circuit voltages and Zpp.
+    const bool corrected = variable.active();
+    const double* kv = scratch.kv.data();
+    if (modal.on()) {
+        modal.openPorts(w, scratch.vpOpen.data(), corrected);
+        kv = modal.variableVoltages();
+    } else {
         sys.portOpenCircuit.apply(w, scratch.vpOpen.data());
+        if (corrected) variable.openVoltages(w, scratch.kv.data());
+    }
+    // Zpp moved: the Zpp ip kept from the last sample is stale.
+    if (corrected && variable.beginSample(sys, kv, scratch.vpOpen.data()) && P > 0)
+        scratch.ipFormedFor[0] = std::numeric_limits<double>::quiet_NaN();
 
     // Newton starts from the chord predictor's solution, or where a pivot is small, from a
     // linear extrapolation of the last two samples.
@@ -586,9 +617,12 @@ void Runner::step(const double* u, double* y) noexcept {
     }
 
     copySmall(state.ip.data(), P, w + S + U);
+    double* iv = w + S + U + P;
+    if (corrected) variable.currents(kv, state.ip.data(), iv);
     if (modal.on()) {
         modal.outputs(w, y);
-        modal.update(w, x.data());
+        modal.update(w, x.data(), corrected);
+        if (corrected) variable.addToOutputs(iv, y);
         return;
     }
     double* vb = scratch.vb.data();
@@ -598,6 +632,10 @@ void Runner::step(const double* u, double* y) noexcept {
     } else {
         sys.branch.apply(w, vb);
         sys.outp.apply(w, y);
+    }
+    if (corrected) {
+        variable.addToBranches(iv, vb);
+        variable.addToOutputs(iv, y);
     }
 
     // Trapezoidal companions. Capacitor: x' = -(2 gC v + x). Inductor group: x' = x + 2 gL v.

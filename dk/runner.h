@@ -5,6 +5,7 @@
 #include "dk/modal_update.h"
 #include "dk/net.h"
 #include "dk/sys.h"
+#include "dk/variable_resistors.h"
 
 namespace dk {
 
@@ -54,7 +55,7 @@ struct Runner {
     // Work arrays of one step, sized by `set`; nothing in them outlives the step but the last
     // Zpp ip with the currents it was formed for, which the next step reuses when they match.
     struct Scratch {
-        std::vector<double> sources;         // [x; u; ip], the vector every product multiplies
+        std::vector<double> sources;         // [x; u; ip; iv], the vector every product multiplies
         std::vector<double> vpOpen;          // open-circuit port voltages [Zpx | Zpu] [x; u]
         std::vector<double> vpFromCurrents;  // Zpp ip: what the device currents add to them
         std::vector<double> ipFormedFor;     // the ip of vpFromCurrents (NaN: none)
@@ -65,6 +66,7 @@ struct Runner {
         std::vector<double> dv;              // Newton correction
         std::vector<double> amat;            // Newton matrix
         std::vector<double> vb;              // branch voltages of the current sample, then the outputs
+        std::vector<double> kv;              // voltages across the variable resistors, no current through them
         // Sum of the incremental changes made to target since it was last formed from scratch.
         double drift = 0.0;
     };
@@ -109,10 +111,17 @@ struct Runner {
     State state;
     Scratch scratch;
     ModalUpdate modal;
+    // The system's variable resistors away from the values it was compiled with (moveTo).
+    VariableResistors variable;
 
     // Takes over a compiled system (moved in where the caller is done with it); the state
     // survives when the sizes are unchanged.
     void set(Sys s);
+    // Takes `next`, a system of the running one's shape for the same devices (the circuit with
+    // other resistor values), in the running one's place, and hands the replaced one back in
+    // `next`. The state carries over as with set(); nothing is allocated, since set() sized
+    // every work array and the sparse forms' room for this shape.
+    void swapSystem(Sys& next);
     // One sample: u has nIn entries, y receives nOut entries.
     void step(const double* u, double* y) noexcept;
     // Newton on group g with every other port held; returns the group's residual on entry.
@@ -121,6 +130,12 @@ struct Runner {
     void buildA(int g, double* a) const noexcept;
     // solveGroup for a group that is one two-port device, with every size fixed.
     double solvePair(int g, const NewtonOptions& o) noexcept;
+
+private:
+    // What set() and swapSystem() derive from the system: layouts, work arrays, the stacked
+    // products and, for new devices, the groups.
+    void prepare(bool newDevices);
+    void planGroups();
 };
 
 }  // namespace dk

@@ -18,7 +18,7 @@ struct Sys {
         std::vector<int> col;      // column of each entry
         std::vector<double> val;
         int ncols = 0;
-        bool dense = false;  // apply uses `full`, the same rows stored dense row-major
+        bool dense = false;   // apply uses `full`, the same rows stored dense row-major
         AlignedDoubles full;  // row r at full[r * alignedStride(ncols)], zeros after its ncols entries
 
         int rows() const { return rowp.empty() ? 0 : int(rowp.size()) - 1; }
@@ -27,6 +27,11 @@ struct Sys {
         void chooseLayout(int ncols, bool allowDense);
         // y[r] = sum over row r of value * x[column].
         void apply(const double* x, double* y) const noexcept;
+        // No rows, keeping the storage.
+        void clear();
+        // Room for `rows` full rows of `ncols` entries in either layout, so that refilling the
+        // rows with other values never allocates.
+        void reserveFull(int rows, int ncols);
         bool operator==(const Csr&) const = default;
     };
 
@@ -46,15 +51,32 @@ struct Sys {
     std::vector<Mat> gL;
     // State index of each coupled-inductor group's first winding.
     std::vector<int> inductorFirstState;
-    Mat ZppT;             // Zpp transposed, so that each column of Zpp is contiguous
-    Csr portOpenCircuit;  // [Zpx | Zpu], P x (S+U): port voltages with every port current 0
-    Csr portImpedance;    // Zpp, P x P: port voltages per ampere of port current
-    Csr branch;           // [Zxx | Zxu | Zxi], S x (S+U+P)
-    Csr outp;             // [Zox | Zou | Zop], O x (S+U+P)
+    // Resistors whose values change while the system runs (Compiler::variable), at the values it
+    // was compiled with: what a current through each does, and the voltage across each. A
+    // change of their conductances is a correction of the system (variable_resistors.h).
+    int nVar = 0;
+    Mat Zxv, Zpv, Zov;       // branch, port and output voltages per ampere through each
+    Mat Zvx, Zvu, Zvp, Zvv;  // the voltage across each from state, inputs, port currents and their own currents
+    Mat ZppT;                // Zpp transposed, so that each column of Zpp is contiguous
+    Csr portOpenCircuit;     // [Zpx | Zpu], P x (S+U): port voltages with every port current 0
+    Csr portImpedance;       // Zpp, P x P: port voltages per ampere of port current
+    Csr branch;              // [Zxx | Zxu | Zxi], S x (S+U+P)
+    Csr outp;                // [Zox | Zou | Zop], O x (S+U+P)
     bool ready = false;
 
     // Builds ZppT and the four sparse forms from the dense matrices.
     void finish();
+    // After Zpp was changed in place (a correction for the variable resistors): ZppT and the
+    // port impedance's sparse form follow it, in the layout the runner gives it; where every
+    // entry is stored, in place. Allocates nothing once reserveFull() made room.
+    void portImpedanceChanged();
+    // Back to no system at all (every count zero), keeping the storage.
+    void clear();
+    // No transfer matrices or sparse forms, the counts kept: what a singular network leaves.
+    void clearMatrices();
+    // Room in the sparse forms for every entry of this system's shape, in either layout: the
+    // system can then be compiled again with other values without allocating.
+    void reserveFull();
 };
 
 }  // namespace dk

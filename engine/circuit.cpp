@@ -1,6 +1,7 @@
 #include "engine/circuit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -15,51 +16,67 @@ void Circuit::fresh() {
     runner.options.jointLineSearch = true;
 }
 
-bool Circuit::load(Built b, double rate, int fadeSamples) {
-    // A setting that leaves this circuit's netlist as it is (a knob of the other circuit) needs
-    // no compile: while a knob turns, that is every update chunk.
-    if (runner.sys.ready && rate == compiler.fs && b.net == net && b.devs == runner.devs && b.stage == runner.stage)
-        return true;
-    dk::Sys sys = compiler.compile(b.net, rate);
+bool Circuit::load(Built b, double rate) {
+    dk::Compiler fresh;
+    // The knob tracks are the system's variable resistors.
+    for (const KnobTrack& k : b.knobs) fresh.variable.push_back(k.resistor);
+    dk::Sys sys = fresh.compile(b.net, rate);
     if (!sys.ready) return false;
-    const dk::Sys& old = runner.sys;
-    // Only a system of the same shape (a knob, not a switch that rewires) can stand in for the
-    // new one on the new one's state.
-    const bool fades = fadeSamples > 0 && old.ready && old.nState == sys.nState && old.nIn == sys.nIn &&
-                       old.nPort == sys.nPort && old.nOut == sys.nOut;
-    if (fades) fade.rows = old.outp;
-    net = std::move(b.net);
-    runner.devs = std::move(b.devs);
-    runner.stage = std::move(b.stage);
+    compiler = std::move(fresh);
+    built = std::move(b);
+    runner.devs = built.devs;
+    runner.stage = built.stage;
     runner.fn = devFn;
-    fade.left = fade.length = fades ? fadeSamples : 0;
-    if (fades) {
-        fade.sources.resize(static_cast<size_t>(sys.nState + sys.nIn + sys.nPort));
-        fade.replaced.resize(static_cast<size_t>(sys.nOut));
-    }
+    rate_ = rate;
+    holdsSetting_ = true;
+    stillSamples_ = 0;
+    compileAfter_ = static_cast<int>(std::ceil(compileAfterSeconds * rate));
     runner.set(std::move(sys));
-    // The fade applies the old output rows to the dense state.
-    if (fades) runner.modal.postpone(fadeSamples + 1);
+    // Room for every later setting: a spare of the same shape, the compiler's work (sized by
+    // the compile above).
+    spare = runner.sys;
+    spare.reserveFull();
+    knobDelta_.assign(built.knobs.size(), 0.0);
     return true;
 }
 
-void Circuit::stepFading(const double* u, double* y) noexcept {
-    const dk::Sys& sys = runner.sys;
-    const int S = sys.nState, U = sys.nIn, O = sys.nOut;
-    double* w = fade.sources.data();
-    std::copy(runner.state.x.begin(), runner.state.x.end(), w);
-    std::copy(u, u + U, w + S);
-    runner.step(u, y);
-    // The device currents the step solved for are the ones its outputs were computed with.
-    std::copy(runner.state.ip.begin(), runner.state.ip.end(), w + S + U);
-    fade.rows.apply(w, fade.replaced.data());
-    const double weight = static_cast<double>(fade.left) / fade.length;
-    for (int o = 0; o < O; ++o) y[o] += weight * (fade.replaced[static_cast<size_t>(o)] - y[o]);
-    --fade.left;
+bool Circuit::compile() noexcept {
+    compiler.compileInto(built.net, rate_, spare);
+    if (!spare.ready) return false;
+    runner.swapSystem(spare);
+    stillSamples_ = 0;
+    return true;
+}
+
+void Circuit::compileAtKnobs() noexcept {
+    // The same values, so the same circuit: the state carries over without a step. A compile
+    // that fails leaves the correction running.
+    if (!compile()) stillSamples_ = 0;
+}
+
+bool Circuit::follow(const Setting& s, int glideSamples) {
+    const SettingChange change = applySetting(built, s);
+    // A setting that leaves this circuit's values as they are (a knob of the other circuit)
+    // needs nothing: while a knob turns, that is every update chunk.
+    if (!change.any() && holdsSetting_) return true;
+    if (change.switches || !holdsSetting_ || glideSamples <= 0) {
+        holdsSetting_ = compile();
+        return holdsSetting_;
+    }
+    // Knobs alone: each track's conductance now against the one the system was compiled with.
+    for (std::size_t j = 0; j < built.knobs.size(); ++j) {
+        const std::size_t r = static_cast<std::size_t>(built.knobs[j].resistor);
+        knobDelta_[j] = 1.0 / built.net.rs[r].v - 1.0 / compiler.net.rs[r].v;
+    }
+    stillSamples_ = 0;
+    if (runner.variable.moveTo(runner.sys, knobDelta_.data(), glideSamples)) return true;
+    // A correction that cannot be formed: the circuit is compiled at the knobs' values instead.
+    holdsSetting_ = compile();
+    return holdsSetting_;
 }
 
 std::complex<double> Circuit::response(double freq, int source, std::string_view node) const {
-    return response(net, freq, source, node);
+    return response(built.net, freq, source, node);
 }
 
 std::complex<double> Circuit::response(const dk::Net& variant, double freq, int source, std::string_view node) const {

@@ -1,5 +1,10 @@
-// One of the engine's two tube circuits (record or playback): its netlist, compiler and runner,
-// rebuilt whenever a setting changes.
+// One of the engine's two tube circuits (record or playback): its netlist, compiler and runner.
+// A switch compiles the circuit anew, into a spare system that then takes the running one's
+// place. A knob's pot tracks are the system's variable resistors: a knob moves them by a
+// correction of the running system, in a straight line over the samples of one settings update
+// (dk/variable_resistors.h), without a compile or a step; once the knobs have held still a
+// while, the circuit is compiled at their values and the correction dropped. After load(),
+// nothing is allocated.
 #pragma once
 
 #include <complex>
@@ -7,6 +12,7 @@
 #include <vector>
 
 #include "circuits/builder.h"
+#include "circuits/setting.h"
 #include "dk/compiler.h"
 #include "dk/net.h"
 #include "dk/runner.h"
@@ -14,36 +20,34 @@
 namespace korvel {
 
 struct Circuit {
-    dk::Net net;
+    Built built;  // the netlist at the setting the running system was compiled for
     dk::Runner runner;
     dk::Compiler compiler;
+    dk::Sys spare;  // the system a new setting is compiled into; then the one it replaced
+
+    // Seconds the knobs must hold still before the circuit is compiled at their values.
+    static constexpr double compileAfterSeconds = 0.1;
 
     // A new, empty compiler and a default runner that falls back to damped Newton steps.
     void fresh();
 
-    // A knob that moves between loads would step the outputs once per load, which is heard
-    // as a zipper. For `length` samples after a load the outputs slide from what the replaced
-    // system gives for the same state, inputs and device currents to what the new one gives.
-    struct OutputFade {
-        dk::Sys::Csr rows;             // the replaced system's [Zox | Zou | Zop]
-        std::vector<double> sources;   // [x; u; ip] of the present sample
-        std::vector<double> replaced;  // the replaced system's outputs
-        int length = 0, left = 0;
-    };
-    OutputFade fade;
+    // Takes a builder's circuit and compiles it at rate; sizes everything a later setting
+    // needs. A circuit that does not compile leaves the running one as it was and answers
+    // false. Allocates: activation only.
+    bool load(Built b, double rate);
 
-    // Takes a builder's circuit and compiles it at rate, unless it is the circuit already
-    // running at that rate. A circuit that does not compile leaves the one running untouched
-    // and answers false. With fadeSamples > 0 the outputs move from the old system to the
-    // new one over that many samples.
-    bool load(Built b, double rate, int fadeSamples = 0);
+    // Moves the circuit to setting s, unless the circuit already runs it: the knob and switch
+    // values go into the netlist. Knobs alone move over glideSamples samples; a switch, or
+    // glideSamples 0, compiles the netlist into the spare system at once. A circuit that does
+    // not compile leaves the running system as it was and answers false. Allocates nothing
+    // after load().
+    bool follow(const Setting& s, int glideSamples);
 
-    // One sample of the runner, through the output fade while one is under way.
+    // One sample of the runner; once the knobs have held still long enough, the circuit is
+    // compiled at their values.
     void step(const double* u, double* y) noexcept {
-        if (fade.left > 0)
-            stepFading(u, y);
-        else
-            runner.step(u, y);
+        runner.step(u, y);
+        if (runner.variable.active() && !runner.variable.moving() && ++stillSamples_ >= compileAfter_) compileAtKnobs();
     }
 
     // Small-signal transfer from input `source` to the named node at freq Hz, linearised at
@@ -54,7 +58,15 @@ struct Circuit {
     std::complex<double> response(const dk::Net& variant, double freq, int source, std::string_view node) const;
 
 private:
-    void stepFading(const double* u, double* y) noexcept;
+    // Compiles built.net as it stands into the spare and swaps it in; false when it does not
+    // compile (the running system stays).
+    bool compile() noexcept;
+    void compileAtKnobs() noexcept;
+
+    double rate_ = 0;
+    bool holdsSetting_ = false;  // the running system runs built.net's values, compiled or corrected
+    int stillSamples_ = 0, compileAfter_ = 0;
+    std::vector<double> knobDelta_;  // conductance of each knob track now, less its compiled one
 };
 
 }  // namespace korvel

@@ -96,9 +96,10 @@ void Core::start(const WarmCircuits& warm, const Setting& s) {
         c->fresh();
         c->runner.options.modalForm = true;
     }
-    recordHoldsSetting_ = playbackHoldsSetting_ = false;
-    apply(s);
-    if (!recordCircuit.runner.sys.ready || !playbackCircuit.runner.sys.ready)
+    setting = s;
+    if (!playbackTriodes.foundFor(parts)) playbackTriodes = linearTriodes(parts);
+    if (!recordCircuit.load(buildRecordCircuit(parts, s), recordRate) ||
+        !playbackCircuit.load(buildPlaybackCircuit(parts, playbackTriodes, s), circuitRate))
         throw std::runtime_error("circuit does not compile");
     takeOperatingPoint(recordCircuit, warm.record, warm.recordInputs(parts));
     takeOperatingPoint(playbackCircuit, warm.playback, warm.playbackInputs(parts));
@@ -124,19 +125,10 @@ void Core::setDrumSpeed(double mainsHz, double speedFactor) noexcept {
 }
 
 void Core::apply(const Setting& s) {
-    // The dry trimmer is in the record circuit, Volume in the playback circuit.
-    const int recordFade = s.dry != setting.dry ? knobFade * recordOversampler.factor() : 0;
-    const int playbackFade = s.volume != setting.volume ? knobFade : 0;
-    const Setting previous = setting;
     setting = s;
-    // A circuit none of whose knobs moved keeps its system: building its netlist only to find
-    // it unchanged costs about as much as a rank-one compile, and a knob turns in many steps.
-    if (!recordHoldsSetting_ || recordSettingChanged(previous, s))
-        recordHoldsSetting_ = recordCircuit.load(buildRecordCircuit(parts, s), recordRate, recordFade);
-    if (!playbackTriodes.foundFor(parts)) playbackTriodes = linearTriodes(parts);
-    if (!playbackHoldsSetting_ || playbackSettingChanged(previous, s))
-        playbackHoldsSetting_ =
-            playbackCircuit.load(buildPlaybackCircuit(parts, playbackTriodes, s), circuitRate, playbackFade);
+    // The record circuit may run faster than the playback circuit: its knobs glide as long.
+    recordCircuit.follow(s, knobGlide * recordOversampler.factor());
+    playbackCircuit.follow(s, knobGlide);
 }
 
 double Core::recordStep(double in, double grid, double& headCurrent) noexcept {
@@ -216,7 +208,6 @@ void Core::recover() noexcept {
     dry = settled_.dry;
     heads = {};
     eye = 0;
-    recordCircuit.fade.left = playbackCircuit.fade.left = 0;
     drum.clear();
 }
 

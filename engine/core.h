@@ -51,7 +51,7 @@ struct Core {
     double eye = 0;                 // record-level meter (the magic eye): peak head current over saturation
     double eyeAttack = 0;
     double eyeRelease = 0;
-    int knobFade = 0;  // circuit samples over which a new Dry or Volume position is faded in
+    int knobGlide = 0;  // circuit samples over which the circuits move to a new knob position
 
     int oversampling() const noexcept { return oversampler.factor(); }
 
@@ -59,15 +59,15 @@ struct Core {
     // calibrate; then the given dry trimmer setting.
     void init(double hostRate, const Setting& setting, double mains, double level, double varispeed);
 
-    // Rebuilds and recompiles the circuits whose knobs the setting moved; they go on from their
-    // present state.
-    // A new Dry or Volume position is faded in over `knobFade` circuit samples.
+    // Moves the circuits whose knobs or switches the setting moved to it; they go on from
+    // their present state. Knobs move over `knobGlide` circuit samples, switches at once.
+    // Allocates nothing: the audio thread calls it while a knob turns.
     void apply(const Setting& setting);
 
-    // The Dry trimmer and Volume move in small steps, one per settings update of the shell;
-    // each step is faded in over the update's length (in host samples), so the steps join
-    // into a line instead of a staircase. 0 (after init): every step lands at once.
-    void setKnobFade(int hostSamples) noexcept { knobFade = hostSamples * oversampling() / hostConverter.factor; }
+    // Knobs move in small steps, one per settings update of the shell; the circuits move to
+    // each step in a straight line over the update's length (in host samples), so the steps
+    // join into a line instead of a staircase. 0 (after init): every step lands at once.
+    void setKnobGlide(int hostSamples) noexcept { knobGlide = hostSamples * oversampling() / hostConverter.factor; }
 
     // Level: input volts at host full scale.
     void setLevel(double volts) noexcept { level = volts; }
@@ -118,10 +118,6 @@ private:
         RecordOversampler recordOversampler;
         double feedbackGrid = 0, dry = 0;
     } settled_;
-
-    // Whether each circuit runs the system built from `setting`: false from start() until a
-    // load succeeds, so that apply only rebuilds a circuit whose knobs moved.
-    bool recordHoldsSetting_ = false, playbackHoldsSetting_ = false;
 };
 
 }  // namespace korvel

@@ -47,12 +47,12 @@ WarmCircuits warmUp(const Parts& parts, const Setting& setting) {
 
 void takeOperatingPoint(Circuit& now, const Circuit& warm, const std::vector<double>& inputs) {
     const std::vector<double> V =
-        dk::nodeVoltages(warm.net, WARM_UP_RATE, warm.runner.state.x, inputs, warm.runner.state.ip);
+        dk::nodeVoltages(warm.built.net, WARM_UP_RATE, warm.runner.state.x, inputs, warm.runner.state.ip);
     std::vector<double>& x = now.runner.state.x;
     std::fill(x.begin(), x.end(), 0.0);
-    const size_t caps = std::min({now.net.cs.size(), now.runner.sys.gC.size(), x.size()});
+    const size_t caps = std::min({now.built.net.cs.size(), now.runner.sys.gC.size(), x.size()});
     for (size_t j = 0; j < caps; ++j) {
-        const dk::Net::TwoTerminal& c = now.net.cs[j];
+        const dk::Net::TwoTerminal& c = now.built.net.cs[j];
         x[j] = -now.runner.sys.gC[j] * (V[c.a] - V[c.b]);
     }
     if (warm.runner.state.vp.size() == now.runner.state.vp.size()) {

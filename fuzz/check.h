@@ -28,6 +28,12 @@ inline const clap_plugin_t* made(const host::Instance& inst) {
     return inst.plugin;
 }
 
+// The editor queue as a new instance has it: no open gesture, nothing queued.
+inline void dropEditorEvents(Plugin& pl) {
+    pl.editorEvents.end(pl.editorEvents.openGesture());
+    pl.editorEvents.drain(pl.params, [](const EditorEventQueue::Event&) {});
+}
+
 // Every stored value is a number inside its row's range.
 inline bool storeInRange(const Plugin& pl) {
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) {

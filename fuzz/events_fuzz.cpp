@@ -61,8 +61,7 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     Plugin& pl = self(p);
     if (!live) {  // nothing of the last input stays on the inactive instance either
         for (uint32_t i = 0; i < PARAM_COUNT; ++i) pl.params[i].store(PARAM_TABLE[i].def);
-        std::lock_guard<std::mutex> lock(pl.evMutex);
-        pl.gestureParam = -1;
+        fuzz::dropEditorEvents(pl);
     }
 
     while (in.left() && events.events.size() < 64) {
@@ -107,7 +106,6 @@ extern "C" int FUZZ_ENTRY(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(fuzz::storeInRange(pl));
     // Whatever was queued has gone out or been dropped: the queue never grows.
-    std::lock_guard<std::mutex> lock(pl.evMutex);
-    FUZZ_CHECK(pl.events.empty());
+    FUZZ_CHECK(pl.editorEvents.queued() == 0);
     return 0;
 }

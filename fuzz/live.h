@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "fuzz/check.h"
@@ -19,7 +18,7 @@ namespace fuzz {
 
 inline constexpr double RATES[] = {22050, 44100, 48000, 96000, 192000};
 inline constexpr size_t RATE_COUNT = std::size(RATES);
-// What activation announces as the largest block: longer blocks take the growth path.
+// What activation announces as the largest block; longer blocks run in pieces all the same.
 inline constexpr uint32_t ANNOUNCED_FRAMES = 512;
 
 class Live {
@@ -67,9 +66,7 @@ public:
         pl.outChannels.store(outChannels_);
         pl.inBuf.resize(frames_);
         pl.outBuf.resize(frames_);
-        std::lock_guard<std::mutex> lock(pl.evMutex);
-        pl.events.clear();
-        pl.gestureParam = -1;
+        dropEditorEvents(pl);
         return p_;
     }
 

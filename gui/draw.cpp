@@ -36,6 +36,7 @@ constexpr Rgb POINTER = rgb255(42, 38, 34);
 constexpr Rgb STRIP = rgb255(25, 27, 31);
 constexpr Rgb VERSION_INK = rgb255(108, 112, 121);
 constexpr Rgb STATUS_INK = rgb255(141, 145, 154);
+constexpr Rgb READOUT_INK = rgb255(232, 196, 120);
 constexpr Rgb LINE1_INK = rgb255(220, 222, 226);
 constexpr Rgb LINE2_INK = rgb255(154, 158, 166);
 
@@ -258,11 +259,9 @@ void Gui::drawStrip(cairo_t* cr) {
     colour(cr, VERSION_INK);
     font(cr, false, 12);
     text(cr, (std::string("PLUGIN VERSION ") + PLUGIN_VERSION).c_str(), 16, 20, Align::LEFT);
-    if (statusText) {
-        const std::string status = statusText();
-        colour(cr, STATUS_INK);
-        text(cr, status.c_str(), STRIP_W - 16, 20, Align::RIGHT);
-    }
+    const std::string status = statusShown();
+    colour(cr, readoutKnob() >= 0 ? READOUT_INK : STATUS_INK);
+    text(cr, status.c_str(), STRIP_W - 16, 20, Align::RIGHT);
     const std::string first = setupLine();
     colour(cr, LINE1_INK);
     font(cr, true, 13.5);

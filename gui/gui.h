@@ -75,6 +75,12 @@ struct Gui {
     void pump();
     std::string repaintKey() const;
 
+    // The knob being dragged, else the knob under the pointer, else -1.
+    int readoutKnob() const;
+    // What the status line shows: while a knob is dragged or under the pointer, its parameter's
+    // name and value in the texts the host shows for it; otherwise the instance's status line.
+    std::string statusShown() const;
+
     // Knob k set to a position (clamped to 0..1), quantised to the knob's steps; linked
     // heads move together and keep their spacing ratios.
     void setKnob(int k, double position);

@@ -11,6 +11,8 @@ inline constexpr double PANEL_W = 2850.0;
 inline constexpr double PANEL_H = 240.0;
 // The window is the picture plus a text strip: 2850 : 458.5.
 inline constexpr double WINDOW_RATIO_H = 458.5;
+// Window widths a host may set, and the one the editor opens at where the screen has room.
+inline constexpr uint32_t WINDOW_MIN_W = 700, WINDOW_MAX_W = 2600, WINDOW_DEFAULT_W = 1640;
 // The text strip's own coordinate width; its height is 92 units.
 inline constexpr double STRIP_W = 1200.0;
 inline constexpr double STRIP_H = 92.0;

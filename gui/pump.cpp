@@ -19,7 +19,8 @@ std::string Gui::repaintKey() const {
     if (n < sizeof buf - 1)
         std::snprintf(buf + n, sizeof buf - n, "%d|%d|%d|%d|%.3f", dragKnob, hover, hoverHit ? 1 : 0, winW, eyeShown);
     std::string key(buf);
-    if (statusText) key += statusText();
+    // The status line, or the knob readout in its place.
+    key += statusShown();
     return key;
 }
 

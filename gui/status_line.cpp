@@ -21,10 +21,16 @@ void dropPartialCharacter(std::string& s) {
 
 }  // namespace
 
-std::string statusCandidate(double cpuLoad, double sampleRate, bool idle) {
+std::string statusCandidate(const StatusFigures& f) {
+    // A silenced block is rare and heard as a dropout: the line keeps saying so until the
+    // instance is made again, so a user who heard one can tell it from the music.
+    char silenced[64] = "";
+    if (f.silencedBlocks > 0)
+        ctext::format(silenced, sizeof silenced, " \u00b7 %llu block%s silenced (processing failed)",
+                      static_cast<unsigned long long>(f.silencedBlocks), f.silencedBlocks == 1 ? "" : "s");
     char buf[160];
-    const int n = ctext::format(buf, sizeof buf, "CPU %.1f %% of one core \u00b7 %.0f Hz%s", cpuLoad * 100, sampleRate,
-                                idle ? " \u00b7 idle (silent input)" : "");
+    const int n = ctext::format(buf, sizeof buf, "CPU %.1f %% of one core \u00b7 %.0f Hz%s%s", f.cpuLoad * 100,
+                                f.sampleRate, f.idle ? " \u00b7 idle (silent input)" : "", silenced);
     std::string line(n < 0 ? "" : buf);
     if (n >= static_cast<int>(sizeof buf)) dropPartialCharacter(line);
     return line;
@@ -35,8 +41,8 @@ std::string statusKeyOf(const std::string& line) {
     return at == std::string::npos ? std::string() : line.substr(at);
 }
 
-bool refreshStatus(StatusLine& status, double cpuLoad, double sampleRate, bool idle) {
-    std::string line = statusCandidate(cpuLoad, sampleRate, idle);
+bool refreshStatus(StatusLine& status, const StatusFigures& figures) {
+    std::string line = statusCandidate(figures);
     std::string key = statusKeyOf(line);
     ++status.ticks;
     if (status.ticks <= RESHOW_TICKS && key == status.key && !status.line.empty()) return false;

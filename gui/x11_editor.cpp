@@ -1,5 +1,6 @@
 #include "gui/x11_editor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,7 +8,7 @@
 #include "gui/x_errors.h"
 #include "plugin/entry.h"
 #include "plugin/events.h"
-#include "plugin/process.h"
+#include "plugin/meters.h"
 
 namespace korvelgui {
 
@@ -17,6 +18,8 @@ namespace {
 // broken window.
 constexpr uint32_t MAX_SIDE = 32767;
 constexpr uint32_t TIMER_MS = 33;
+// Room for the host's window frame and whatever the host shows beside its plug-in windows.
+constexpr int SCREEN_MARGIN_W = 64, SCREEN_MARGIN_H = 96;
 
 int roundedPixels(double v) { return static_cast<int>(std::lround(v)); }
 
@@ -35,6 +38,14 @@ const clap_plugin_t* createWithEditor(const clap_plugin_factory_t*, const clap_h
 }  // namespace
 
 std::unique_ptr<Editor> makeX11Editor(Plugin& pl) { return std::make_unique<X11Editor>(pl); }
+
+uint32_t openingWidth(int screenWidth, int screenHeight) {
+    // The widest window the screen takes, by its width and by its height through the aspect.
+    const double room = std::min<double>(screenWidth - SCREEN_MARGIN_W,
+                                         std::floor((screenHeight - SCREEN_MARGIN_H) * PANEL_W / WINDOW_RATIO_H));
+    if (room >= WINDOW_DEFAULT_W) return WINDOW_DEFAULT_W;
+    return room <= WINDOW_MIN_W ? WINDOW_MIN_W : static_cast<uint32_t>(room);
+}
 
 const clap_plugin_factory_t FACTORY_WITH_EDITOR = {fac_count, fac_desc, createWithEditor};
 
@@ -73,6 +84,11 @@ bool X11Editor::create(const char* api, bool isFloating) {
                 bindCallbacks(*g, *this);
                 gui = std::move(g);
             }
+            // A 1640-pixel editor would run off a laptop's screen, and hosts open it at the
+            // size it asks for.
+            if (!sizedByHost)
+                width = openingWidth(DisplayWidth(display, DefaultScreen(display)),
+                                     DisplayHeight(display, DefaultScreen(display)));
             height = WINDOW_RATIO_H * width / PANEL_W;
         }
         if (timerId == UINT32_MAX) {
@@ -122,7 +138,7 @@ bool X11Editor::resizeHints(clap_gui_resize_hints_t* hints) const {
 bool X11Editor::adjustSize(uint32_t* w, uint32_t* h) const {
     if (!w || !h) return false;
     // Widths 700 to 2600; the height follows the panel's aspect, whatever the host proposed.
-    const uint32_t adjusted = *w >= 2600 ? 2600 : *w <= 700 ? 700 : *w;
+    const uint32_t adjusted = *w >= WINDOW_MAX_W ? WINDOW_MAX_W : *w <= WINDOW_MIN_W ? WINDOW_MIN_W : *w;
     *w = adjusted;
     *h = static_cast<uint32_t>(std::lround(adjusted * WINDOW_RATIO_H / PANEL_W));
     return true;
@@ -135,6 +151,7 @@ bool X11Editor::setSize(uint32_t w, uint32_t h) {
         std::lock_guard<std::recursive_mutex> lock(mutex);
         width = w;
         height = h;
+        sizedByHost = true;
         if (gui && gui->win) {
             gui->winW = static_cast<int32_t>(w);
             gui->winH = static_cast<int32_t>(h);
@@ -194,9 +211,8 @@ void X11Editor::onTimer(clap_id) {
     std::unique_lock<std::recursive_mutex> lock(mutex, std::try_to_lock);
     if (!lock.owns_lock() || !gui) return;
     try {
-        refreshStatus(status, displayedLoad(pl), pl.sampleRate, pl.idle.load());
-        // An engine at rest or gone shows a closed eye, whatever level was last published.
-        gui->eyeShown = pl.active.load() && !pl.idle.load() ? pl.eyeLevel.load() : 0.0;
+        refreshStatus(status, {displayedLoad(pl), pl.sampleRate, pl.idle.load(), pl.silencedBlocks.load()});
+        gui->eyeShown = displayedEye(pl);
         gui->pump();
     } catch (...) {
         // A dropped tick; the next one tries again.

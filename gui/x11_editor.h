@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include "gui/gui.h"
+#include "gui/layout.h"
 #include "gui/status_line.h"
 #include "plugin/editor.h"
 #include "plugin/plugin.h"
@@ -46,8 +47,10 @@ public:
     Display* display = nullptr;
     // The host timer that drives the editor from create to destroy.
     clap_id timerId = UINT32_MAX;
-    // The size the host last set, in pixels; create derives the height from the width.
-    double width = 1640.0, height = 0.0;
+    // The size the host last set, in pixels; create derives the height from the width. Until
+    // the host sets one, create picks a width that fits the screen.
+    double width = WINDOW_DEFAULT_W, height = 0.0;
+    bool sizedByHost = false;
     // The text strip's status line; it outlives the window, so a new one shows it at once.
     StatusLine status;
 
@@ -56,6 +59,11 @@ private:
 };
 
 std::unique_ptr<Editor> makeX11Editor(Plugin& pl);
+
+// The width the editor opens at on a screen of the given size: the default width where the
+// screen has room for it and a margin for the host's window around it, else the largest
+// allowed width that fits (the smallest when none does).
+uint32_t openingWidth(int screenWidth, int screenHeight);
 
 // The module's plug-in factory: every instance gets the X11 editor.
 extern const clap_plugin_factory_t FACTORY_WITH_EDITOR;

@@ -8,7 +8,12 @@
 
 void releaseEngine(Plugin& pl) { pl.core.reset(); }
 
-bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t maxFrames) {
+uint32_t pieceFrames(double rate) {
+    const uint32_t chunk = static_cast<uint32_t>(updateChunkLength(rate));
+    return chunk * std::max<uint32_t>(1, PIECE_FRAMES / chunk);
+}
+
+bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t) {
     Plugin& pl = self(plugin);
     pl.sampleRate = rate;
     // Whatever happens below, the engine that was running is gone: a failed activation leaves
@@ -23,16 +28,16 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t ma
         pl.core = std::make_unique<korvel::Core>();
         korvel::Core& core = *pl.core;
         core.quality = pl.offline.load() ? korvel::Core::Quality::Render : korvel::Core::Quality::RealTime;
-        const double mains = mainsHz(pl.params[P_MAINS].load());
-        core.init(rate, pl.cur, mains, pl.params[P_LEVEL].load() / 1000, pl.params[P_VARISPEED].load());
+        const DrumParams drum = drumFromParams(pl.params);
+        core.init(rate, pl.cur, drum.mainsHz, levelVolts(pl.params), drum.varispeed);
         // The heads start where the parameters put them, without a glide.
-        core.placeHeads(headPositions(pl.params));
-        core.setWobble(pl.params[P_WOBBLE].load() / 10);
-        core.setKnobFade(updateChunkLength(rate));
+        core.placeHeads(drum.heads);
+        core.setWobble(drum.wobble);
+        core.setKnobGlide(updateChunkLength(rate));
         pl.level.setRate(rate);
         pl.outGain.setRate(rate);
         startSmoothers(pl);
-        const size_t frames = std::min(maxFrames, MAX_PREALLOCATED_FRAMES) + size_t{16};
+        const size_t frames = pieceFrames(rate);
         pl.inBuf.assign(frames, 0.0f);
         pl.outBuf.assign(frames, 0.0f);
     } catch (...) {

@@ -14,6 +14,10 @@ void releaseEngine(Plugin& pl);
 // with the rate, so activation above it fails at once.
 inline constexpr double MAX_HOST_RATE = 1536000;
 
-// Block buffers sized at activation: a host may announce up to 2^31 - 1 frames, so the
-// announcement is capped and longer blocks grow the buffers when they come.
-inline constexpr uint32_t MAX_PREALLOCATED_FRAMES = 16384;
+// The engine runs a host's block in pieces of about this many frames, whatever the host
+// announced: a host may announce up to 2^32 - 1 frames, and a block longer than it announced
+// must not grow any buffer on the audio thread.
+inline constexpr uint32_t PIECE_FRAMES = 1024;
+
+// The frames of one piece at a rate: a whole number of update chunks, at least one.
+uint32_t pieceFrames(double rate);

@@ -35,12 +35,6 @@ int updateChunkLength(double sampleRate) {
     return n > 32 ? static_cast<int>(n) : 32;
 }
 
-std::array<double, 4> headPositions(const ParamStore& params) {
-    std::array<double, 4> units;
-    for (uint32_t k = 0; k < 4; ++k) units[k] = headUnits(params[P_HEAD1 + k].load());
-    return units;
-}
-
 bool settingsUnsettled(const Plugin& pl) {
     return pl.dirty.load() || !sameContinuous(settingFromParams(pl.params), pl.cur);
 }
@@ -77,16 +71,13 @@ void updateSettings(Plugin& pl) {
     korvel::Core& core = *pl.core;
     if (changed) core.apply(pl.cur);
 
-    core.setDrumSpeed(mainsHz(pl.params[P_MAINS].load()), pl.params[P_VARISPEED].load());
-    core.setWobble(pl.params[P_WOBBLE].load() / 10);
-    core.setHeadTargets(headPositions(pl.params));
+    const DrumParams drum = drumFromParams(pl.params);
+    core.setDrumSpeed(drum.mainsHz, drum.varispeed);
+    core.setWobble(drum.wobble);
+    core.setHeadTargets(drum.heads);
     pl.level.setTarget(levelVolts(pl.params));
     pl.outGain.setTarget(outputGain(pl.params));
 }
-
-double levelVolts(const ParamStore& params) { return params[P_LEVEL].load() / 1000; }
-
-double outputGain(const ParamStore& params) { return std::pow(10.0, params[P_OUTPUT].load() / 20); }
 
 void startSmoothers(Plugin& pl) {
     pl.level.jump(levelVolts(pl.params));

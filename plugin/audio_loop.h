@@ -9,9 +9,6 @@
 // Host samples per settings update: 32 at 44.1 and 48 kHz, more at higher rates.
 int updateChunkLength(double sampleRate);
 
-// The four head-position parameters (ms at 50 Hz) in head-spacing units.
-std::array<double, 4> headPositions(const ParamStore& params);
-
 // The parameters differ from what the engine was last given.
 bool settingsUnsettled(const Plugin& pl);
 
@@ -20,10 +17,6 @@ bool settingsUnsettled(const Plugin& pl);
 // gain follow the parameters at once (level and output gain through their smoothers).
 // Dry and Volume ease in with smaller steps near their target (see EASED_FRACTION).
 void updateSettings(Plugin& pl);
-
-// Input level in volts at full scale, and the output gain, as the parameters set them.
-double levelVolts(const ParamStore& params);
-double outputGain(const ParamStore& params);
 
 // Level and output gain at their parameters' values at once, without a glide: after
 // activation and a reset, so that a render starts where its settings say.

@@ -18,12 +18,10 @@ void applyParamEvents(Plugin& pl, const clap_input_events_t* in) {
 }
 
 void emitEditorEvents(Plugin& pl, const clap_output_events_t* out) {
-    std::lock_guard<std::mutex> lock(pl.evMutex);
-    while (!pl.events.empty()) {
-        const Plugin::EditorEvent e = pl.events.front();
-        pl.events.pop_front();
-        if (!out || !out->try_push) continue;
-        if (e.kind == Plugin::EV_VALUE) {
+    const bool sends = out && out->try_push;
+    pl.editorEvents.drain(pl.params, [&](const EditorEventQueue::Event& e) {
+        if (!sends) return;
+        if (e.kind == EditorEventQueue::Kind::value) {
             clap_event_param_value_t v{};
             v.header = {sizeof v, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
             v.param_id = static_cast<clap_id>(e.param);
@@ -37,12 +35,12 @@ void emitEditorEvents(Plugin& pl, const clap_output_events_t* out) {
         } else {
             clap_event_param_gesture_t g{};
             const uint16_t type =
-                e.kind == Plugin::EV_BEGIN ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
+                e.kind == EditorEventQueue::Kind::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
             g.header = {sizeof g, 0, CLAP_CORE_EVENT_SPACE_ID, type, 0};
             g.param_id = static_cast<clap_id>(e.param);
             out->try_push(out, &g.header);
         }
-    }
+    });
 }
 
 void requestFlush(const Plugin& pl) {
@@ -57,51 +55,26 @@ void setParam(Plugin& pl, int32_t index, double value) {
     if (v == pl.params[index].load()) return;
     pl.params[index].exchange(v);
     pl.dirty.exchange(true);
-    {
-        std::lock_guard<std::mutex> lock(pl.evMutex);
-        if (index == pl.gestureParam) {
-            pl.events.push_back({index, v, Plugin::EV_VALUE});
-        } else {
-            pl.events.push_back({index, 0, Plugin::EV_BEGIN});
-            pl.events.push_back({index, v, Plugin::EV_VALUE});
-            pl.events.push_back({index, 0, Plugin::EV_END});
-        }
-    }
+    pl.editorEvents.value(index, v);
     requestFlush(pl);
 }
 
 void gesture(Plugin& pl, int32_t index, bool begin) {
     if (index < 0 || index >= static_cast<int32_t>(PARAM_COUNT)) return;
-    {
-        std::lock_guard<std::mutex> lock(pl.evMutex);
-        if (begin) {
-            if (pl.gestureParam >= 0) pl.events.push_back({pl.gestureParam, 0, Plugin::EV_END});
-            pl.gestureParam = index;
-            pl.events.push_back({index, 0, Plugin::EV_BEGIN});
-            // Every gesture carries a value, even a click that does not move the control or a drag
-            // against its end stop: a host may take a gesture without one for a change to 0.
-            pl.events.push_back({index, pl.params[index].load(), Plugin::EV_VALUE});
-        } else {
-            if (index != pl.gestureParam) return;
-            pl.gestureParam = -1;
-            pl.events.push_back({index, 0, Plugin::EV_END});
-        }
+    if (begin) {
+        // Every gesture carries a value, even a click that does not move the control or a drag
+        // against its end stop: a host may take a gesture without one for a change to 0.
+        pl.editorEvents.begin(index, pl.params[index].load());
+    } else {
+        if (index != pl.editorEvents.openGesture()) return;
+        pl.editorEvents.end(index);
     }
     requestFlush(pl);
 }
 
 void endEditorGesture(Plugin& pl) {
-    bool ended = false;
-    {
-        std::lock_guard<std::mutex> lock(pl.evMutex);
-        if (pl.gestureParam >= 0 && pl.gestureParam < static_cast<int32_t>(PARAM_COUNT)) {
-            try {
-                pl.events.push_back({pl.gestureParam, 0, Plugin::EV_END});
-            } catch (...) {
-            }
-            pl.gestureParam = -1;
-            ended = true;
-        }
-    }
-    if (ended) requestFlush(pl);
+    const int32_t open = pl.editorEvents.openGesture();
+    if (open < 0) return;
+    pl.editorEvents.end(open);
+    requestFlush(pl);
 }

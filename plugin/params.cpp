@@ -26,6 +26,9 @@ constexpr ParamDesc choice(const char* name, const char* const (&names)[N], doub
 
 }  // namespace
 
+// A row's index is the parameter's CLAP id, its slot in the store and its key in saved states
+// and presets. Rows are only ever appended, never moved or removed: hosts keep automation and
+// projects by id, so a moved row would load every saved session into the wrong parameters.
 const ParamDesc PARAM_TABLE[PARAM_COUNT] = {
     knob("Input", 0, 10, 2.5),
     knob("Length of swell", 0, 10, 5),

@@ -34,7 +34,8 @@ extern const ParamDesc PARAM_TABLE[PARAM_COUNT];
 // The store: one lock-free atomic double per row, in the row's plain units.
 using ParamStore = std::array<std::atomic<double>, PARAM_COUNT>;
 
-// Parameter ids by meaning; the four playback, feedback and head rows follow their first.
+// Parameter ids by meaning; the four playback, feedback and head rows follow their first. An id
+// is a row of PARAM_TABLE, and new rows only ever go at its end (see there).
 enum ParamId : uint32_t {
     P_INPUT = 0,
     P_SWELL = 1,

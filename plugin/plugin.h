@@ -4,27 +4,18 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "circuits/setting.h"
 #include "engine/core.h"
 #include "plugin/clap/clap.h"
 #include "plugin/editor.h"
+#include "plugin/editor_event_queue.h"
 #include "plugin/params.h"
 #include "plugin/smoother.h"
 
 struct Plugin {
-    // One queued editor event for the host.
-    struct EditorEvent {
-        int32_t param;
-        double value;
-        int32_t kind;  // 0 value, 1 gesture begin, 2 gesture end
-    };
-    enum : int32_t { EV_VALUE = 0, EV_BEGIN = 1, EV_END = 2 };
-
     std::atomic<uint32_t> inChannels{2};
     std::atomic<uint32_t> outChannels{2};
     clap_plugin_t plugin{};
@@ -44,6 +35,9 @@ struct Plugin {
     std::atomic<double> eyeLevel{0};
     // Monotonic clock (ns) at the end of the last block the engine processed.
     std::atomic<int64_t> lastBlockNs{0};
+    // Blocks written as silence because their processing failed (an exception), for the
+    // editor to show: the audio thread may not log.
+    std::atomic<uint64_t> silencedBlocks{0};
     // The mono block the engine runs on, sized at activation.
     std::vector<float> inBuf;
     std::vector<float> outBuf;
@@ -58,10 +52,8 @@ struct Plugin {
     Smoother outGain;
     Smoother level;
     // The editor's changes on their way to the host, in order: the editor queues them,
-    // the process or flush call sends them. gestureParam is the editor's open gesture (-1 none).
-    std::mutex evMutex;
-    std::deque<EditorEvent> events;
-    int32_t gestureParam = -1;
+    // the process or flush call sends them.
+    EditorEventQueue editorEvents;
     // The editor, when the factory gave the instance one; last, so it goes first.
     std::unique_ptr<Editor> editor;
 
@@ -69,6 +61,7 @@ struct Plugin {
 };
 
 static_assert(std::atomic<double>::is_always_lock_free, "the parameter store must be lock-free");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the audio thread counts without a lock");
 
 // The instance behind a clap_plugin handle the host passes back.
 inline Plugin& self(const clap_plugin_t* p) { return *static_cast<Plugin*>(p->plugin_data); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "plugin/builtin_presets.h"
+#include "plugin/clean_text.h"
 #include "plugin/entry.h"
 #include "plugin/preset_store.h"
 
@@ -22,21 +23,25 @@ struct Provider {
     const clap_preset_discovery_indexer_t* indexer = nullptr;
 };
 
-// The host's receiver, each call made only when the host filled it in.
+// The host's receiver, each call made only when the host filled it in. Every text it gets
+// is clean and bounded, whatever the file held.
 struct Report {
     const clap_preset_discovery_metadata_receiver_t* r;
 
     void error(const PresetError& e) const {
-        if (r->on_error) r->on_error(r, e.osError, e.message.c_str());
+        if (r->on_error) r->on_error(r, e.osError, messageForHost(e).c_str());
     }
     // Every preset's metadata; false when the host wants no more.
     bool preset(const PresetText& p, const char* loadKey, uint32_t flags, uint64_t modified) const {
-        if (!r->begin_preset || !r->begin_preset(r, p.name.c_str(), loadKey)) return false;
+        const std::string name = cleanText(p.name, PRESET_NAME_MAX_BYTES);
+        const std::string creator = cleanText(p.creator, PRESET_CREATOR_MAX_BYTES);
+        const std::string description = cleanText(p.description, PRESET_DESCRIPTION_MAX_BYTES);
+        if (!r->begin_preset || !r->begin_preset(r, name.c_str(), loadKey)) return false;
         const clap_universal_plugin_id_t id = {"clap", DESC.id};
         if (r->add_plugin_id) r->add_plugin_id(r, &id);
         if (r->set_flags) r->set_flags(r, flags);
-        if (!p.creator.empty() && r->add_creator) r->add_creator(r, p.creator.c_str());
-        if (!p.description.empty() && r->set_description) r->set_description(r, p.description.c_str());
+        if (!creator.empty() && r->add_creator) r->add_creator(r, creator.c_str());
+        if (!description.empty() && r->set_description) r->set_description(r, description.c_str());
         if (modified != CLAP_TIMESTAMP_UNKNOWN && r->set_timestamps)
             r->set_timestamps(r, CLAP_TIMESTAMP_UNKNOWN, modified);
         return true;
@@ -51,12 +56,13 @@ bool pv_init(const clap_preset_discovery_provider_t* provider) {
         const clap_preset_discovery_filetype_t filetype = {
             "Korvel Vantrell preset", "The plug-in's settings as index=value lines", PRESET_FILE_EXTENSION};
         ix->declare_filetype(ix, &filetype);
-        // The built-in presets go out as one file each, rewritten from this .clap on every scan.
-        // A location inside the plug-in would hold them all in one container, and the ecosystem's
-        // validator (0.4.1) hangs on a container of more than one preset; the plug-in location
-        // remains for when no file can be written.
+        // The built-in presets as the read-only files shipped beside the .clap, one preset each.
+        // Without that folder (a bare .clap copied somewhere) they are offered from inside the
+        // plug-in, as CLAP intends; the ecosystem's validator (0.4.1) deadlocks on a location
+        // of that kind holding more than one preset, which is its own fault. Nothing is written
+        // for a scan: a host may scan as anyone, with any home.
         const std::string factory = factoryPresetFolder();
-        const bool asFiles = writeFactoryPresets(factory);
+        const bool asFiles = !factory.empty();
         const clap_preset_discovery_location_t builtins = {
             CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, "Korvel Vantrell factory presets",
             asFiles ? CLAP_PRESET_DISCOVERY_LOCATION_FILE : CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN,
@@ -105,8 +111,8 @@ bool pv_metadata(const clap_preset_discovery_provider_t*, uint32_t kind, const c
                 report.error(error);
                 return false;
             }
-            // One preset per file: no load key.
-            // A factory file's time is only when this scan wrote it.
+            // One preset per file: no load key. A factory file's time says when it was built or
+            // installed, nothing about the preset.
             if (isIn(location, factoryPresetFolder()))
                 report.preset(preset, nullptr, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, CLAP_TIMESTAMP_UNKNOWN);
             else

@@ -30,7 +30,7 @@ bool preset_from_location(const clap_plugin_t* plugin, uint32_t kind, const char
         PresetError error;
         if (!readPreset(kind, location, loadKey, preset, error)) {
             if (host && host->on_error)
-                host->on_error(pl.host, kind, location, loadKey, error.osError, error.message.c_str());
+                host->on_error(pl.host, kind, location, loadKey, error.osError, messageForHost(error).c_str());
             return false;
         }
         // The state load's road: atomic stores and dirty, which the audio thread reads at

@@ -1,6 +1,6 @@
 #include "plugin/preset_store.h"
 
-#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,13 +8,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-#include <vector>
 
 #include "plugin/builtin_presets.h"
+#include "plugin/clean_text.h"
 
 namespace {
+
+constexpr size_t MESSAGE_MAX_BYTES = 2048;
+// Of a path in a message, its end: the file's name is there, and the reason after it must fit.
+constexpr size_t SHOWN_PATH_MAX_BYTES = 1024;
 
 bool absolute(const char* path) { return path && path[0] == '/'; }
 
@@ -27,6 +29,11 @@ std::string fileStem(const std::string& path) {
     return base;
 }
 
+std::string shown(const char* path) {
+    const size_t n = std::strlen(path);
+    return n <= SHOWN_PATH_MAX_BYTES ? std::string(path, n) : ELLIPSIS + std::string(path + n - SHOWN_PATH_MAX_BYTES);
+}
+
 bool fail(PresetError& error, int32_t osError, std::string message) {
     error.osError = osError;
     error.message = std::move(message);
@@ -37,16 +44,16 @@ bool fail(PresetError& error, int32_t osError, std::string message) {
 // main thread, and read no further than one byte past the limit, whatever the file claims.
 bool readBounded(const char* path, std::string& text, PresetError& error, uint64_t* modified) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(error, errno, std::string("cannot read ") + path + ": " + std::strerror(errno));
+    if (fd < 0) return fail(error, errno, "cannot read " + shown(path) + ": " + std::strerror(errno));
     struct stat st;
     bool ok = true;
     if (fstat(fd, &st) != 0) {
-        ok = fail(error, errno, std::string("cannot read ") + path + ": " + std::strerror(errno));
+        ok = fail(error, errno, "cannot read " + shown(path) + ": " + std::strerror(errno));
     } else if (!S_ISREG(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ok = fail(error, err, std::string(path) + " is not a preset file: " + std::strerror(err));
+        ok = fail(error, err, shown(path) + " is not a preset file: " + std::strerror(err));
     } else if (static_cast<uint64_t>(st.st_size) > PRESET_MAX_BYTES) {
-        ok = fail(error, EFBIG, std::string(path) + " is larger than a preset can be (64 KiB)");
+        ok = fail(error, EFBIG, shown(path) + " is larger than a preset can be (64 KiB)");
     } else {
         if (modified) *modified = st.st_mtime > 0 ? static_cast<uint64_t>(st.st_mtime) : 0;
         char buf[4096];
@@ -54,11 +61,11 @@ bool readBounded(const char* path, std::string& text, PresetError& error, uint64
         while (ok) {
             const ssize_t n = read(fd, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = fail(error, errno, std::string("cannot read ") + path + ": " + std::strerror(errno));
+            if (n < 0) ok = fail(error, errno, "cannot read " + shown(path) + ": " + std::strerror(errno));
             if (n <= 0) break;
             text.append(buf, static_cast<size_t>(n));
             if (text.size() > PRESET_MAX_BYTES)
-                ok = fail(error, EFBIG, std::string(path) + " is larger than a preset can be (64 KiB)");
+                ok = fail(error, EFBIG, shown(path) + " is larger than a preset can be (64 KiB)");
         }
     }
     close(fd);
@@ -80,23 +87,17 @@ std::string xdgFolder(const char* variable, const char* underHome) {
     return base;
 }
 
-// Whole, under a temporary name first, so a host scanning at the same time never reads half.
-bool writeWhole(const std::string& path, std::string_view text) {
+// The folder of the file this code was loaded from, links resolved: a .clap linked into
+// ~/.clap from a build folder finds the presets the build put beside it. Empty when unknown.
+std::string moduleFolder() {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<const void*>(&moduleFolder), &info) == 0 || !info.dli_fname) return {};
+    char* real = realpath(info.dli_fname, nullptr);
+    if (!real) return {};
+    std::string path = real;
+    std::free(real);
     const size_t slash = path.rfind('/');
-    std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool ok =
-        done == text.size() && fchmod(fd, 0444) == 0 && close(fd) == 0 && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
 }  // namespace
@@ -107,35 +108,11 @@ std::string userPresetFolder() {
 }
 
 std::string factoryPresetFolder() {
-    const std::string base = xdgFolder("XDG_CACHE_HOME", "/.cache");
-    return base.empty() ? base : base + "/korvel-vantrell/factory-presets";
-}
-
-bool writeFactoryPresets(const std::string& folder) {
-    if (folder.empty()) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !isFolder(folder)) return false;
-    const std::string ext = std::string(".") + PRESET_FILE_EXTENSION;
-    std::vector<std::string> stale;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string file = e->d_name;
-            if (file.size() > ext.size() && file.compare(file.size() - ext.size(), ext.size(), ext) == 0 &&
-                !findBuiltinPreset(file.substr(0, file.size() - ext.size()).c_str()))
-                stale.push_back(folder + "/" + file);
-        }
-        closedir(d);
-    }
-    for (const std::string& path : stale) unlink(path.c_str());
-    for (size_t i = 0; i < BUILTIN_PRESET_COUNT; ++i) {
-        const std::string path = folder + "/" + BUILTIN_PRESETS[i].key + ext;
-        std::string text;
-        PresetError error;
-        if (readBounded(path.c_str(), text, error, nullptr) && text == BUILTIN_PRESETS[i].text) continue;
-        if (!writeWhole(path, BUILTIN_PRESETS[i].text)) return false;
-    }
-    return true;
+    // The module does not move while it is loaded; the folder beside it may come and go.
+    static const std::string module = moduleFolder();
+    if (module.empty()) return {};
+    const std::string folder = (module == "/" ? "" : module) + "/" KORVEL_PRESET_FOLDER;
+    return isFolder(folder) ? folder : std::string();
 }
 
 bool isFolder(const std::string& path) {
@@ -151,9 +128,11 @@ bool isIn(const std::string& file, const std::string& folder) {
            a.st_ino == b.st_ino;
 }
 
+std::string messageForHost(const PresetError& error) { return cleanText(error.message, MESSAGE_MAX_BYTES); }
+
 bool readBuiltinPreset(const char* key, PresetText& preset, PresetError& error) {
     const BuiltinPreset* builtin = findBuiltinPreset(key);
-    if (!builtin) return fail(error, 0, std::string("no built-in preset '") + (key ? key : "") + "'");
+    if (!builtin) return fail(error, 0, "no built-in preset '" + shown(key ? key : "") + "'");
     std::string message;
     if (!parsePresetText(builtin->text, preset, message))
         return fail(error, 0, std::string("built-in preset ") + builtin->key + ": " + message);
@@ -166,7 +145,7 @@ bool readPresetFile(const char* path, PresetText& preset, PresetError& error, ui
     std::string text;
     if (!readBounded(path, text, error, modified)) return false;
     std::string message;
-    if (!parsePresetText(text, preset, message)) return fail(error, 0, std::string(path) + ": " + message);
+    if (!parsePresetText(text, preset, message)) return fail(error, 0, shown(path) + ": " + message);
     if (preset.name.empty()) preset.name = fileStem(path);
     return true;
 }

@@ -1,6 +1,7 @@
 // Where presets live: built into the plug-in (found by load key) or in .kvpreset files
-// (found by path), the user's own in a folder of their data home. Main thread only: files
-// are read here, whole and bounded in size.
+// (found by path): the factory set in a read-only folder shipped beside the .clap, the user's
+// own in a folder of their data home. Main thread only: files are read here, whole and
+// bounded in size, and never written.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +15,10 @@ inline constexpr char PRESET_FILE_EXTENSION[] = "kvpreset";  // without the dot,
 // unset, empty or not absolute (the XDG rule); empty when not even HOME gives a folder.
 std::string userPresetFolder();
 
-// Where the built-in presets are written out as files for hosts' preset browsers:
-// $XDG_CACHE_HOME/korvel-vantrell/factory-presets, ~/.cache standing in as above.
+// The folder of factory presets the build puts beside the .clap (KORVEL_PRESET_FOLDER), found
+// from the loaded plug-in's own file with its links resolved; empty when there is none, as
+// beside a bare .clap copied somewhere.
 std::string factoryPresetFolder();
-
-// Writes each built-in preset into `folder` as <load key>.kvpreset, read-only: a file that
-// differs from its preset is replaced, a .kvpreset file no longer built in is removed. False
-// when the folder cannot be made or a file not written.
-bool writeFactoryPresets(const std::string& folder);
 
 bool isFolder(const std::string& path);
 
@@ -29,11 +26,15 @@ bool isFolder(const std::string& path);
 bool isIn(const std::string& file, const std::string& folder);
 
 // Why a preset could not be had: the system's error number (0 when the file was read but is
-// not a preset) and a message for the user.
+// not a preset) and a message for the user that names the file and the reason, never what
+// the file holds.
 struct PresetError {
     int32_t osError = 0;
     std::string message;
 };
+
+// The message as a host is shown it: clean UTF-8 of at most 2 KiB.
+std::string messageForHost(const PresetError& error);
 
 // The built-in preset with this load key; false with a message for an unknown key.
 bool readBuiltinPreset(const char* key, PresetText& preset, PresetError& error);

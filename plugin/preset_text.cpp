@@ -1,53 +1,17 @@
 #include "plugin/preset_text.h"
 
-#include <cmath>
+#include <utility>
 
-#include "plugin/ctext.h"
-#include "plugin/params.h"
+#include "plugin/state_lines.h"
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// A line quoted in a message: short, and without bytes a terminal would act on.
-std::string quote(std::string_view line) {
-    std::string q = "'";
-    for (size_t i = 0; i < line.size() && i < 60; ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        q += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-    }
-    return q + (line.size() > 60 ? "...'" : "'");
-}
 
 // "name: value" after the '#': the header's value, when the comment is that header.
 bool header(std::string_view comment, std::string_view key, std::string& value) {
     if (comment.substr(0, key.size()) != key || comment.size() <= key.size() || comment[key.size()] != ':')
         return false;
-    value = std::string(trim(comment.substr(key.size() + 1)));
+    value = std::string(trimBlanks(comment.substr(key.size() + 1)));
     return true;
-}
-
-bool valueLine(std::string_view line) {
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return false;
-    const std::string_view key = trim(line.substr(0, eq));
-    if (key.empty() || key.size() > 2) return false;
-    uint32_t index = 0;
-    for (char c : key) {
-        if (c < '0' || c > '9') return false;
-        index = index * 10 + static_cast<uint32_t>(c - '0');
-    }
-    if (index >= PARAM_COUNT) return false;
-    const std::string value(trim(line.substr(eq + 1)));
-    const char* end = nullptr;
-    const double v = ctext::toDouble(value.c_str(), &end);
-    return !value.empty() && *end == '\0' && std::isfinite(v);
 }
 
 }  // namespace
@@ -62,27 +26,17 @@ bool parsePresetText(std::string_view text, PresetText& out, std::string& error)
         error = "not a preset: it holds binary data";
         return false;
     }
-    size_t start = 0;
-    for (int number = 1; start < text.size(); ++number) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = trim(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty()) continue;
-        if (line[0] == '#') {
-            const std::string_view comment = trim(line.substr(1));
+    StateLines read;
+    if (!readStateLines(text, StateReading::Strict, read, error)) return false;
+    out.values = std::move(read.lines);
+    forEachLine(text, [&](int, std::string_view line) {
+        if (!line.empty() && line[0] == '#') {
+            const std::string_view comment = trimBlanks(line.substr(1));
             header(comment, "name", out.name) || header(comment, "description", out.description) ||
                 header(comment, "creator", out.creator);
-            continue;
         }
-        if (!valueLine(line)) {
-            error = "line " + std::to_string(number) + ": expected index=value with an index from 0 to 24, got " +
-                    quote(line);
-            return false;
-        }
-        out.values.append(line);
-        out.values += '\n';
-    }
+        return true;
+    });
     if (out.values.empty()) {
         error = "not a preset: it sets no value";
         return false;

@@ -14,8 +14,6 @@ namespace {
 constexpr float INPUT_SILENCE = 1e-6f;
 constexpr double OUTPUT_SILENCE = 3e-4;
 constexpr double INPUT_LIMIT = 64;
-// A load figure older than this belongs to a host that stopped processing.
-constexpr int64_t LOAD_SHOWN_NS = 1000000000;
 
 // Flush-to-zero and denormals-are-zero for the call, restored on every way out.
 class DenormalGuard {
@@ -42,33 +40,34 @@ float mixFrame(T* const* channels, uint32_t n, uint32_t i) {
     return static_cast<float>(std::clamp(m, -INPUT_LIMIT, INPUT_LIMIT));
 }
 
-// Mean of the input channels into inBuf; returns the block's input peak.
-float downmix(const clap_audio_buffer_t& port, uint32_t frames, float* mono) {
+// Mean of the input channels over frames [from, from + n), into mono where given; returns the
+// peak of the mean.
+float downmix(const clap_audio_buffer_t& port, uint32_t from, uint32_t n, float* mono) {
     float peak = 0;
-    for (uint32_t i = 0; i < frames; ++i) {
+    for (uint32_t k = 0; k < n; ++k) {
         float m = 0;
         if (port.data32)
-            m = mixFrame(port.data32, port.channel_count, i);
+            m = mixFrame(port.data32, port.channel_count, from + k);
         else if (port.data64)
-            m = mixFrame(port.data64, port.channel_count, i);
-        mono[i] = m;
+            m = mixFrame(port.data64, port.channel_count, from + k);
+        if (mono) mono[k] = m;
         peak = std::max(peak, std::fabs(m));
     }
     return peak;
 }
 
-void writeOutput(const clap_audio_buffer_t& port, uint32_t frames, const float* mono) {
+void writeOutput(const clap_audio_buffer_t& port, uint32_t from, uint32_t n, const float* mono) {
     for (uint32_t c = 0; c < port.channel_count; ++c) {
         if (port.data32) {
-            if (port.data32[c]) std::copy(mono, mono + frames, port.data32[c]);
+            if (port.data32[c]) std::copy(mono, mono + n, port.data32[c] + from);
         } else if (port.data64) {
-            if (port.data64[c]) std::copy(mono, mono + frames, port.data64[c]);
+            if (port.data64[c]) std::copy(mono, mono + n, port.data64[c] + from);
         }
     }
 }
 
-// Runs the engine over one block; returns the output peak.
-double runBlock(Plugin& pl, uint32_t frames) {
+// Runs the engine over one piece of a block, in inBuf and outBuf; returns the output peak.
+double runPiece(Plugin& pl, uint32_t frames) {
     korvel::Core& core = *pl.core;
     const uint32_t chunk = static_cast<uint32_t>(updateChunkLength(pl.sampleRate));
     double peak = 0;
@@ -100,11 +99,6 @@ int64_t monotonicNs() {
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-double displayedLoad(const Plugin& pl) {
-    if (!pl.active.load()) return 0;
-    return monotonicNs() - pl.lastBlockNs.load() < LOAD_SHOWN_NS ? pl.cpuLoad.load() : 0;
-}
-
 void zeroOut(const clap_process_t* process) {
     if (!process || !process->audio_outputs) return;
     const uint32_t frames = process->frames_count;
@@ -134,11 +128,6 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
         }
         const uint32_t frames = process->frames_count;
         if (frames == 0) return CLAP_PROCESS_CONTINUE;
-        // Only a block longer than activation announced grows the buffers.
-        if (pl.inBuf.size() < frames) {
-            pl.inBuf.assign(size_t{frames} + 16, 0.0f);
-            pl.outBuf.assign(size_t{frames} + 16, 0.0f);
-        }
         korvel::Core& core = *pl.core;
         if (pl.resetReq.exchange(false)) {
             core.drum.clear();
@@ -146,25 +135,34 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
             pl.silentSamples = 0;
             pl.idle.store(false);
         }
-        const float inPeak = downmix(process->audio_inputs[0], frames, pl.inBuf.data());
-        if (pl.idle.load() && (inPeak >= INPUT_SILENCE || settingsUnsettled(pl))) {
+        const clap_audio_buffer_t& input = process->audio_inputs[0];
+        if (pl.idle.load()) {
+            if (downmix(input, 0, frames, nullptr) < INPUT_SILENCE && !settingsUnsettled(pl)) {
+                pl.eyeLevel.store(0);
+                zeroOut(process);
+                return CLAP_PROCESS_CONTINUE;
+            }
             pl.idle.store(false);
             pl.silentSamples = 0;
         }
-        if (pl.idle.load()) {
-            pl.eyeLevel.store(0);
-            zeroOut(process);
-            return CLAP_PROCESS_CONTINUE;
-        }
 
+        // A block of any length runs in pieces of the buffers' size, each a whole number of
+        // update chunks, so the sound does not depend on where the pieces join.
         const int64_t t0 = monotonicNs();
-        const double outPeak = runBlock(pl, frames);
+        float inPeak = 0;
+        double outPeak = 0;
+        const uint32_t piece = static_cast<uint32_t>(pl.inBuf.size());
+        for (uint32_t from = 0, n = 0; from < frames; from += n) {
+            n = std::min(piece, frames - from);
+            inPeak = std::max(inPeak, downmix(input, from, n, pl.inBuf.data()));
+            outPeak = std::max(outPeak, runPiece(pl, n));
+            writeOutput(process->audio_outputs[0], from, n, pl.outBuf.data());
+        }
         pl.eyeLevel.store(core.eye);
         const int64_t t1 = monotonicNs();
         const double load = ((t1 - t0) / 1e9) / (frames / pl.sampleRate);
         pl.cpuLoad.store(0.9 * pl.cpuLoad.load() + 0.1 * load);
         pl.lastBlockNs.store(t1);
-        writeOutput(process->audio_outputs[0], frames, pl.outBuf.data());
 
         if (inPeak < INPUT_SILENCE && outPeak < OUTPUT_SILENCE)
             pl.silentSamples += frames;
@@ -177,6 +175,7 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
             core.drum.clear();
         }
     } catch (...) {
+        pl.silencedBlocks.fetch_add(1, std::memory_order_relaxed);
         zeroOut(process);
     }
     return CLAP_PROCESS_CONTINUE;

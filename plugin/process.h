@@ -10,8 +10,3 @@ void zeroOut(const clap_process_t* process);
 
 // CLOCK_MONOTONIC in nanoseconds.
 int64_t monotonicNs();
-
-// The processor load as a display should show it: the published figure while blocks keep
-// coming, 0 when the instance is not active or has processed nothing for a second (a host
-// with its transport stopped may stop calling process altogether).
-double displayedLoad(const Plugin& pl);

@@ -4,13 +4,16 @@
 
 korvel::Setting settingFromParams(const ParamStore& params) {
     auto at = [&](uint32_t i) { return params[i].load(); };
+    // A knob's setting is its position on the row's range, 0 to 1; not clamped here, the
+    // circuit builders clamp.
+    auto knob = [&](uint32_t i) { return knobPosition(i, at(i)); };
     korvel::Setting s;
-    s.input = at(P_INPUT) / 10;
-    s.swell = at(P_SWELL) / 10;
-    s.volume = at(P_VOLUME) / 10;
-    s.bass = at(P_BASS) / 10;
-    s.treble = at(P_TREBLE) / 10;
-    s.dry = at(P_DRY) / 10;
+    s.input = knob(P_INPUT);
+    s.swell = knob(P_SWELL);
+    s.volume = knob(P_VOLUME);
+    s.bass = knob(P_BASS);
+    s.treble = knob(P_TREBLE);
+    s.dry = knob(P_DRY);
     s.mode = static_cast<uint32_t>(roundedMode(at(P_MODE)));
     for (uint32_t k = 0; k < 4; ++k) {
         s.play[k] = at(P_PLAY1 + k) > 0.5 ? 1 : 0;
@@ -18,6 +21,19 @@ korvel::Setting settingFromParams(const ParamStore& params) {
     }
     return s;
 }
+
+DrumParams drumFromParams(const ParamStore& params) {
+    DrumParams d;
+    d.mainsHz = mainsHz(params[P_MAINS].load());
+    d.varispeed = params[P_VARISPEED].load();
+    d.wobble = params[P_WOBBLE].load() / 10;
+    for (uint32_t k = 0; k < 4; ++k) d.heads[k] = headUnits(params[P_HEAD1 + k].load());
+    return d;
+}
+
+double levelVolts(const ParamStore& params) { return params[P_LEVEL].load() / 1000; }
+
+double outputGain(const ParamStore& params) { return std::pow(10.0, params[P_OUTPUT].load() / 20); }
 
 double headUnits(double ms) {
     if (!std::isfinite(ms)) return 1.0;

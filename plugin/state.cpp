@@ -1,10 +1,15 @@
 #include "plugin/state.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "plugin/ctext.h"
-#include "plugin/setting_map.h"
+#include "plugin/state_lines.h"
+
+bool isStateText(const std::string& text) {
+    for (const char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x80 || b == 0x7F || (b < 0x20 && b != '\n' && b != '\r' && b != '\t')) return false;
+    }
+    return true;
+}
 
 std::string stateText(const ParamStore& params) {
     char buf[1024];
@@ -24,24 +29,11 @@ void loadStateText(Plugin& pl, const std::string& text) {
     std::array<double, PARAM_COUNT> before;
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) before[i] = pl.params[i].load();
 
-    std::array<bool, PARAM_COUNT> seen{};
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        // A copy ends the line with a zero, so the C conversions cannot run into the next one.
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const uint32_t key = static_cast<uint32_t>(ctext::toLong(line.substr(0, eq).c_str()));
-        const double value = ctext::toDouble(line.c_str() + eq + 1);
-        if (key >= PARAM_COUNT || !std::isfinite(value)) continue;
-        pl.params[key].store(clampParam(key, value));
-        seen[key] = true;
-    }
+    StateLines read;
+    std::string unused;
+    readStateLines(text, StateReading::Lenient, read, unused);
     for (uint32_t i = 0; i < PARAM_COUNT; ++i)
-        if (!seen[i]) pl.params[i].store(PARAM_TABLE[i].def);
+        pl.params[i].store(read.seen[i] ? clampParam(i, read.value[i]) : PARAM_TABLE[i].def);
     pl.dirty.store(true);
 
     // Values changed outside the host's automation: hosts keep showing stale ones unless told.
@@ -80,6 +72,7 @@ bool st_load(const clap_plugin_t* plugin, const clap_istream_t* stream) {
             text.append(piece, static_cast<size_t>(r) < sizeof piece ? static_cast<size_t>(r) : sizeof piece);
             if (text.size() > STATE_MAX_BYTES) return false;
         }
+        if (!isStateText(text)) return false;
         loadStateText(pl, text);
         return true;
     } catch (...) {

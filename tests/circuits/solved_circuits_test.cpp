@@ -77,7 +77,7 @@ TEST(SolvedCircuits, SupplyAloneGivesASensibleOperatingPoint) {
                           {&rec, &recIn, "x6", "p6", "k6", s.parts.b1, 6},
                           {&pb, &pbIn, "G", "p3", "k3", s.parts.b2, 0}};
     for (const Tube& t : tubes) {
-        const dk::Net& net = t.c->net;
+        const dk::Net& net = t.c->built.net;
         const std::vector<double> v =
             dk::nodeVoltages(net, korvel::WARM_UP_RATE, t.c->runner.state.x, *t.in, t.c->runner.state.ip);
         const double vp = v[node(net, t.plate)], vk = v[node(net, t.cathode)], vg = v[node(net, t.grid)];

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dk/runner.h"
+#include "tests/common/alloc_count.h"
 #include "tests/dk/test_devices.h"
 
 namespace {
@@ -80,6 +81,37 @@ dk::Sys fullCompile(const dk::Net& n, double rate) {
     return c.compile(n, rate);
 }
 
+// A circuit that follows a knob on the audio thread compiles into a spare system of the same
+// shape: by either path (rank-one updates, or a full inversion when a value is small or the
+// updates run out), the result is what a fresh compile gives, and nothing is allocated, the
+// runner's swap included.
+TEST(Compile, IntoASystemOfTheSameShapeAllocatesNothing) {
+    dk::Net n = base();
+    dk::Compiler c;
+    dk::Runner runner;
+    runner.devs = {dk::Dev{0, 0, 2, {}}};
+    runner.fn = dktest::triDev;
+    runner.set(c.compile(n, fs));
+    dk::Sys spare = runner.sys;
+    spare.reserveFull();
+    struct Step {
+        int resistor;
+        double ohms;
+    } steps[] = {{2, 5e3}, {9, 3e4}, {6, 7.0}, {14, 1.0}, {14, 2e6}, {3, 1.2e4}};
+    for (int round = 0; round < 3; ++round) {  // past the compiler's limit of rank-one updates
+        for (const Step& st : steps) {
+            n.rs[std::size_t(st.resistor)].v = st.ohms * (1 + 0.01 * round);
+            const long before = korvel::test::allocations() + korvel::test::releases();
+            c.compileInto(n, fs, spare);
+            runner.swapSystem(spare);
+            EXPECT_EQ(korvel::test::allocations() + korvel::test::releases(), before) << st.resistor;
+            expectSame(runner.sys, fullCompile(n, fs), 1e-9);
+        }
+    }
+    EXPECT_GT(c.rankOneCompiles, 0u);
+    EXPECT_GT(c.fullCompiles, 2u);
+}
+
 TEST(Compile, SmallCircuitsMatchClosedForms) {
     const double T = 1.0 / fs;
     {  // divider: 1 k source resistance into 1 k to ground
@@ -146,11 +178,10 @@ TEST(Compile, CountsAndDegenerateNetlists) {
         n.c("a", "0", 1e-6);
         n.out("b", "0");
         dk::Sys s;
-        dk::Branches br;
-        dk::Mat G;
-        dk::compileHead(n, fs, s, br, G);
-        EXPECT_DOUBLE_EQ(G(0, 0), 2e-6 * fs);
-        EXPECT_EQ(G(1, 1), 1e-12);
+        dk::CompileWork work;
+        dk::compileHead(n, fs, s, work);
+        EXPECT_DOUBLE_EQ(work.G(0, 0), 2e-6 * fs);
+        EXPECT_EQ(work.G(1, 1), 1e-12);
         EXPECT_TRUE(fullCompile(n, fs).ready);
     }
 }
@@ -176,9 +207,8 @@ TEST(Compile, SingularOrMalformedNetlistIsReportedNotFatal) {
         EXPECT_EQ(c.rankOneCompiles, 0u);
     }
     dk::Sys s;
-    dk::Branches br;
-    dk::Mat G;
-    dk::compileHead(sing, fs, s, br, G);
+    dk::CompileWork work;
+    dk::compileHead(sing, fs, s, work);
     EXPECT_EQ(s.nOut, 1);  // sizes are there even when the inverse is not
 }
 

@@ -10,11 +10,31 @@
 
 #include "circuits/playback.h"
 #include "circuits/record.h"
+#include "dk/compiler.h"
 #include "dk/cpu.h"
 
 namespace {
 
 korvel::Setting factory() { return korvel::Setting{}; }
+
+// Largest difference between two systems' transfer matrices, relative to each matrix's largest
+// entry; infinite when their shapes differ.
+double maxDifference(const dk::Sys& a, const dk::Sys& b) {
+    double worst = 0;
+    const dk::Mat dk::Sys::*mats[] = {&dk::Sys::Zxx, &dk::Sys::Zxu, &dk::Sys::Zxi, &dk::Sys::Zpx, &dk::Sys::Zpu,
+                                      &dk::Sys::Zpp, &dk::Sys::Zox, &dk::Sys::Zou, &dk::Sys::Zop};
+    for (auto m : mats) {
+        const dk::Mat &x = a.*m, &y = b.*m;
+        if (x.rows != y.rows || x.cols != y.cols) return INFINITY;
+        double scale = 0, diff = 0;
+        for (std::size_t k = 0; k < y.data.size(); ++k) {
+            scale = std::max(scale, std::fabs(y.data[k]));
+            diff = std::max(diff, std::fabs(x.data[k] - y.data[k]));
+        }
+        if (scale > 0) worst = std::max(worst, diff / scale);
+    }
+    return worst;
+}
 
 }  // namespace
 
@@ -115,20 +135,20 @@ TEST(Core, AfterSettlingOneMoreSampleOfSilenceChangesLittle) {
 TEST(Circuit, CircuitThatDoesNotCompileLeavesTheRunningOneInPlace) {
     korvel::Core core;
     core.init(48000, factory(), 50, 0.2, 1);
-    const dk::Net before = core.recordCircuit.net;
+    const dk::Net before = core.recordCircuit.built.net;
     const std::vector<double> x = core.recordCircuit.runner.state.x;
 
     korvel::Built broken = korvel::buildRecordCircuit(core.parts, factory());
     broken.net.rs.push_back({broken.net.nodes + 5, 0, 1000});  // a node that does not exist
     EXPECT_FALSE(core.recordCircuit.load(broken, core.circuitRate));
-    EXPECT_EQ(core.recordCircuit.net, before);
+    EXPECT_EQ(core.recordCircuit.built.net, before);
     EXPECT_EQ(core.recordCircuit.runner.state.x, x);
     EXPECT_TRUE(core.recordCircuit.runner.sys.ready);
     EXPECT_TRUE(std::isfinite(core.step(0.1)));
 }
 
-// A knob turn rebuilds both netlists but compiles only the circuit whose netlist changed; the
-// other keeps its system, which a compile would only have reproduced.
+// A knob turn compiles only the circuit whose netlist changed; the other keeps its system,
+// which a compile would only have reproduced.
 TEST(Core, ApplyCompilesOnlyTheCircuitsWhoseNetlistChanged) {
     struct Case {
         const char* knob;
@@ -158,7 +178,7 @@ TEST(Core, ApplyCompilesOnlyTheCircuitsWhoseNetlistChanged) {
 
 // apply leaves a circuit alone when none of its knobs moved. Whatever the order of moves, on
 // either side or both at once, each circuit must end up running the netlist its builder gives
-// for the setting applied last.
+// for the setting applied last, and the system compiled from it.
 TEST(Core, EveryApplyLeavesBothCircuitsBuiltForTheLatestSetting) {
     struct Step {
         const char* what;
@@ -187,8 +207,76 @@ TEST(Core, EveryApplyLeavesBothCircuitsBuiltForTheLatestSetting) {
     for (const Step& step : steps) {
         step.move(s);
         core.apply(s);
-        EXPECT_EQ(core.recordCircuit.net, korvel::buildRecordCircuit(core.parts, s).net) << step.what;
-        EXPECT_EQ(core.playbackCircuit.net, korvel::buildPlaybackCircuit(core.parts, s).net) << step.what;
+        const korvel::Built record = korvel::buildRecordCircuit(core.parts, s);
+        const korvel::Built playback = korvel::buildPlaybackCircuit(core.parts, s);
+        EXPECT_EQ(core.recordCircuit.built.net, record.net) << step.what;
+        EXPECT_EQ(core.playbackCircuit.built.net, playback.net) << step.what;
+        for (const auto& [circuit, built] :
+             {std::pair{&core.recordCircuit, &record}, {&core.playbackCircuit, &playback}})
+            EXPECT_LT(maxDifference(circuit->runner.sys, dk::Compiler{}.compile(built->net, core.circuitRate)), 1e-9)
+                << step.what;
+    }
+}
+
+// While the shell glides a knob, the circuits follow it by a correction of the running system
+// and compile nothing; a switch compiles at once; and once the knobs have held still, each
+// circuit is compiled at their values, so the correction's work stops.
+TEST(Core, KnobsMoveWithoutACompileUntilTheyHoldStill) {
+    korvel::Core core;
+    core.init(48000, factory(), 50, 0.2, 1);
+    core.setKnobGlide(32);
+    const auto compiles = [](const korvel::Circuit& c) { return c.compiler.fullCompiles + c.compiler.rankOneCompiles; };
+    korvel::Setting s = factory();
+    const auto record = compiles(core.recordCircuit), playback = compiles(core.playbackCircuit);
+    for (int k = 1; k <= 20; ++k) {
+        s.bass = 0.5 + 0.01 * k;
+        s.input = 0.25 + 0.01 * k;
+        core.apply(s);
+        for (int i = 0; i < 32; ++i) core.step(0.01 * std::sin(0.1 * i));
+    }
+    EXPECT_EQ(compiles(core.recordCircuit), record);
+    EXPECT_EQ(compiles(core.playbackCircuit), playback);
+    EXPECT_TRUE(core.playbackCircuit.runner.variable.active());
+
+    // Still for the hold and a little more: compiled at the knobs' values, no correction left.
+    for (int i = 0; i < 0.12 * 48000; ++i) core.step(0);
+    for (const auto& [circuit, built] :
+         {std::pair{&core.recordCircuit, korvel::buildRecordCircuit(core.parts, s)},
+          std::pair{&core.playbackCircuit, korvel::buildPlaybackCircuit(core.parts, s)}}) {
+        EXPECT_FALSE(circuit->runner.variable.active());
+        EXPECT_EQ(circuit->built.net, built.net);
+        EXPECT_LT(maxDifference(circuit->runner.sys, dk::Compiler{}.compile(built.net, core.circuitRate)), 1e-9);
+    }
+    EXPECT_EQ(compiles(core.recordCircuit), record + 1);
+    EXPECT_EQ(compiles(core.playbackCircuit), playback + 1);
+
+    // A switch compiles at once.
+    s.mode = 2;
+    core.apply(s);
+    EXPECT_EQ(compiles(core.playbackCircuit), playback + 2);
+    EXPECT_EQ(compiles(core.recordCircuit), record + 1);
+}
+
+// A knob glides over one settings update however fast a circuit runs: in a render the record
+// circuit takes twice the steps of the playback circuit, and both reach the knob together.
+TEST(Core, KnobsGlideAsLongInEitherQuality) {
+    for (korvel::Core::Quality quality : {korvel::Core::Quality::RealTime, korvel::Core::Quality::Render}) {
+        SCOPED_TRACE(quality == korvel::Core::Quality::Render ? "render" : "real time");
+        korvel::Core core;
+        core.quality = quality;
+        core.init(48000, factory(), 50, 0.2, 1);
+        const int glide = 32;  // host samples, here engine samples
+        core.setKnobGlide(glide);
+        korvel::Setting s = factory();
+        s.input = 0.6;  // a record circuit knob
+        s.bass = 0.7;   // a playback circuit knob
+        core.apply(s);
+        for (int i = 0; i < glide - 1; ++i) core.step(0);
+        EXPECT_TRUE(core.recordCircuit.runner.variable.moving());
+        EXPECT_TRUE(core.playbackCircuit.runner.variable.moving());
+        core.step(0);
+        EXPECT_FALSE(core.recordCircuit.runner.variable.moving());
+        EXPECT_FALSE(core.playbackCircuit.runner.variable.moving());
     }
 }
 

@@ -117,7 +117,7 @@ TEST_F(LinkedHeads, TheHostSeesShortGesturesForHeadsOneToThreeAndOneOpenForHeadF
         releaseAt(knob);
         tick();
         EXPECT_EQ(flushed(false), "B20 V20 E20 B21 V21 E21 B22 V22 E22 V23 E23");
-        EXPECT_EQ(pl().gestureParam, -1);
+        EXPECT_EQ(pl().editorEvents.openGesture(), -1);
     }
     // With the link off a head knob is a knob like any other.
     store(24, 0);

@@ -52,7 +52,7 @@ TEST_F(Repaints, OnlyWhenAnEventOrTheShownStateChanged) {
         {"the engine runs",
          [this] {
              pl().eyeLevel.store(0.5);
-             pl().active.store(true);
+             processing();
          },
          true},
         {"the eye moves below a thousandth", [this] { pl().eyeLevel.store(0.5004); }, false},

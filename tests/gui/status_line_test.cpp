@@ -27,21 +27,29 @@ bool validUtf8(const std::string& s) {
     return true;
 }
 
-TEST(StatusLine, ReadsLoadRateAndIdleState) {
+TEST(StatusLine, ReadsLoadRateIdleStateAndSilencedBlocks) {
     struct Case {
         double load, rate;
         bool idle;
+        uint64_t silenced;
         const char* line;
         const char* key;
     };
     for (const Case& c : {
-             Case{0.123, 48000, false, "CPU 12.3 % of one core \u00b7 48000 Hz", " \u00b7 48000 Hz"},
-             Case{0.123, 48000, true, "CPU 12.3 % of one core \u00b7 48000 Hz \u00b7 idle (silent input)",
+             Case{0.123, 48000, false, 0, "CPU 12.3 % of one core \u00b7 48000 Hz", " \u00b7 48000 Hz"},
+             Case{0.123, 48000, true, 0, "CPU 12.3 % of one core \u00b7 48000 Hz \u00b7 idle (silent input)",
                   " \u00b7 48000 Hz \u00b7 idle (silent input)"},
-             Case{0, 44100, false, "CPU 0.0 % of one core \u00b7 44100 Hz", " \u00b7 44100 Hz"},
-             Case{2.5, 192000, false, "CPU 250.0 % of one core \u00b7 192000 Hz", " \u00b7 192000 Hz"},
+             Case{0, 44100, false, 0, "CPU 0.0 % of one core \u00b7 44100 Hz", " \u00b7 44100 Hz"},
+             Case{2.5, 192000, false, 0, "CPU 250.0 % of one core \u00b7 192000 Hz", " \u00b7 192000 Hz"},
+             Case{0.05, 48000, false, 1,
+                  "CPU 5.0 % of one core \u00b7 48000 Hz \u00b7 1 block silenced (processing failed)",
+                  " \u00b7 48000 Hz \u00b7 1 block silenced (processing failed)"},
+             Case{0.05, 48000, true, 12,
+                  "CPU 5.0 % of one core \u00b7 48000 Hz \u00b7 idle (silent input) \u00b7 12 blocks silenced "
+                  "(processing failed)",
+                  " \u00b7 48000 Hz \u00b7 idle (silent input) \u00b7 12 blocks silenced (processing failed)"},
          }) {
-        const std::string line = statusCandidate(c.load, c.rate, c.idle);
+        const std::string line = statusCandidate({c.load, c.rate, c.idle, c.silenced});
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(statusKeyOf(line), c.key);
     }
@@ -50,12 +58,12 @@ TEST(StatusLine, ReadsLoadRateAndIdleState) {
 
 TEST(StatusLine, IsCutAt159BytesBetweenCharacters) {
     // A 128-digit rate puts the cut right after the first byte of the second middle dot.
-    const std::string line = statusCandidate(0.1, 5e127, true);
+    const std::string line = statusCandidate({0.1, 5e127, true});
     EXPECT_EQ(line.size(), 158u);
     EXPECT_TRUE(validUtf8(line));
     EXPECT_EQ(line.back(), ' ');
     for (double rate : {1e126, 1e128, 1e140, 1e300}) {
-        const std::string l = statusCandidate(0.1, rate, true);
+        const std::string l = statusCandidate({0.1, rate, true, UINT64_MAX});
         EXPECT_LE(l.size(), 159u) << rate;
         EXPECT_GE(l.size(), 157u) << rate;
         EXPECT_TRUE(validUtf8(l)) << rate;
@@ -111,16 +119,31 @@ TEST_F(Timer, StatusLineOutlivesTheEditorAndTicksWithoutOneDoNothing) {
 TEST_F(Timer, MagicEyeShowsTheLevelOnlyWhileTheEngineRuns) {
     struct Case {
         bool active, idle;
+        int64_t sinceLastBlockMs;
         double level, shown;
     };
-    for (const Case& c : {Case{false, false, 0.7, 0}, Case{true, false, 0.7, 0.7}, Case{true, true, 0.7, 0},
-                          Case{false, true, 2.5, 0}, Case{true, false, 2.5, 2.5}}) {
+    for (const Case& c : {Case{false, false, 0, 0.7, 0}, Case{true, false, 0, 0.7, 0.7}, Case{true, true, 0, 0.7, 0},
+                          Case{false, true, 0, 2.5, 0}, Case{true, false, 0, 2.5, 2.5},
+                          Case{true, false, 900, 0.7, 0.7}, Case{true, false, 1100, 0.7, 0}}) {
         pl().active.store(c.active);
         pl().idle.store(c.idle);
+        pl().lastBlockNs.store(monotonicNs() - c.sinceLastBlockMs * 1000000);
         pl().eyeLevel.store(c.level);
         tick();
-        EXPECT_EQ(gui()->eyeShown, c.shown) << c.active << c.idle;
+        EXPECT_EQ(gui()->eyeShown, c.shown) << c.active << c.idle << c.sinceLastBlockMs;
     }
+    pl().active.store(false);
+}
+
+// A block the audio thread had to silence shows in the line at once, and stays there.
+TEST_F(Timer, SilencedBlocksShowAtOnce) {
+    processing();
+    pl().silencedBlocks.store(3);
+    tick();
+    EXPECT_EQ(editor().status.line,
+              "CPU 0.0 % of one core \u00b7 48000 Hz \u00b7 3 blocks silenced (processing failed)");
+    for (int t = 0; t < 20; ++t) tick();
+    EXPECT_NE(editor().status.line.find("3 blocks silenced"), std::string::npos);
     pl().active.store(false);
 }
 
@@ -143,9 +166,12 @@ TEST_F(Timer, LoadAndEyeFallToZeroWhenProcessingStopsOrAnActivationFails) {
     ASSERT_GT(pl().cpuLoad.load(), 0.001);
     EXPECT_NE(ticks(), "CPU 0.0 % of one core \u00b7 48000 Hz") << "while blocks come";
     EXPECT_GT(gui()->eyeShown, 0.0);
+    EXPECT_EQ(gui()->levelLine().find("RECORD LEVEL below"), std::string::npos) << gui()->levelLine();
     // A stopped transport: the host calls process no more.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(ticks(), "CPU 0.0 % of one core \u00b7 48000 Hz") << "a second after the last block";
+    EXPECT_EQ(gui()->eyeShown, 0.0) << "the eye rests with the load figure";
+    EXPECT_EQ(gui()->levelLine().rfind("RECORD LEVEL below \u221299 dB", 0), 0u) << gui()->levelLine();
     play();
     EXPECT_NE(ticks(), "CPU 0.0 % of one core \u00b7 48000 Hz") << "blocks again";
     // Activating again at a rate that cannot work leaves the instance inactive.
@@ -166,7 +192,7 @@ TEST_F(Timer, ABusyEditorLockSkipsTheTick) {
     while (stage != 1) std::this_thread::yield();
     const int32_t ticks = editor().status.ticks;
     pl().idle.store(true);
-    pl().active.store(true);
+    processing();
     pl().eyeLevel.store(0.3);
     click(korvelgui::HEAD_COLUMN_X[0], 100);
     tick();

@@ -106,7 +106,7 @@ TEST(EditorTexts, IgnoreTheProcessLocale) {
     std::snprintf(probe, sizeof probe, "%.1f", 2.5);
     ASSERT_STREQ(probe, "2,5");  // the locale really writes commas
 
-    EXPECT_EQ(korvelgui::statusCandidate(0.29, 44100, false), "CPU 29.0 % of one core \u00b7 44100 Hz");
+    EXPECT_EQ(korvelgui::statusCandidate({0.29, 44100, false}), "CPU 29.0 % of one core \u00b7 44100 Hz");
     const std::string wobbly = Panel(std::map<int, double>{{19, 5}, {18, 1.25}}).gui.levelLine();
     EXPECT_NE(wobbly.find("+/-0.50 % speed"), std::string::npos) << wobbly;
     EXPECT_NE(wobbly.find("571 mm/s"), std::string::npos) << wobbly;

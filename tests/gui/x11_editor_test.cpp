@@ -217,12 +217,48 @@ TEST_F(Lifecycle, EveryOrderAHostMayUse) {
     EXPECT_EQ(HostErrors::count, 0) << "the editor's X errors must never reach the host's handler";
 }
 
-TEST_F(Editor, SizeRightAfterTheFirstCreate) {
+TEST(OpeningWidth, TheDefaultWhereItFitsElseTheWidestThatDoes) {
+    struct Case {
+        int screenW, screenH;
+        uint32_t width;
+    };
+    for (const Case& c : {Case{3000, 1200, 1640}, Case{1920, 1080, 1640}, Case{1704, 768, 1640}, Case{1703, 768, 1639},
+                          Case{1366, 768, 1302}, Case{1280, 800, 1216}, Case{1024, 768, 960}, Case{800, 600, 736},
+                          Case{640, 480, 700}, Case{0, 0, 700},
+                          // A screen turned on its side, and a strip: the height decides.
+                          Case{1920, 300, 1268}, Case{3000, 100, 700}}) {
+        EXPECT_EQ(korvelgui::openingWidth(c.screenW, c.screenH), c.width) << c.screenW << "x" << c.screenH;
+    }
+}
+
+// Under the other editor tests the screen is wide, and the editor opens at 1640 by 264. The
+// gui_laptop_screen test runs this one on a 1366 by 768 screen, where that would run off the
+// screen's edge: it opens narrower, as wide as fits beside the host's window frame.
+TEST_F(Editor, SizeRightAfterTheFirstCreateFitsTheScreen) {
+    const int screenW = DisplayWidth(xdisplay(), DefaultScreen(xdisplay()));
+    uint32_t wantW = 1640, wantH = 264;
+    if (screenW == 1366) {
+        wantW = 1302;
+        wantH = 209;
+    } else if (screenW < 1704) {
+        GTEST_SKIP() << "a screen " << screenW << " pixels wide";
+    }
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(EXT_GUI.create(plugin, "x11", false));
     EXPECT_TRUE(EXT_GUI.get_size(plugin, &w, &h));
-    EXPECT_EQ(w, 1640u);
-    EXPECT_EQ(h, 264u);
+    EXPECT_EQ(w, wantW);
+    EXPECT_EQ(h, wantH);
+    ASSERT_TRUE(setParent(hostWindow(w, h)));
+    const Seen s = look(gui()->win);
+    EXPECT_EQ(s.w, static_cast<int>(wantW));
+    EXPECT_EQ(s.h, static_cast<int>(wantH));
+    // A size the host chose stays through destroy and create.
+    ASSERT_TRUE(EXT_GUI.set_size(plugin, 1000, 161));
+    EXT_GUI.destroy(plugin);
+    ASSERT_TRUE(EXT_GUI.create(plugin, "x11", false));
+    EXPECT_TRUE(EXT_GUI.get_size(plugin, &w, &h));
+    EXPECT_EQ(w, 1000u);
+    EXPECT_EQ(h, 161u);
 }
 
 TEST_F(Editor, SetSizeRefusesWhatXAndCairoCannotTake) {
@@ -288,14 +324,14 @@ TEST_F(Editor, CallbacksReachTheInstance) {
     const int flushes = host.flushRequests;
     g.setParam(2, 12);  // clamped to the range
     EXPECT_EQ(pl().params[2].load(), 10.0);
-    EXPECT_TRUE(pl().events.empty()) << "an unchanged value queues nothing";
+    EXPECT_EQ(pl().editorEvents.queued(), 0u) << "an unchanged value queues nothing";
     g.setParam(2, 4.5);
     EXPECT_EQ(pl().params[2].load(), 4.5);
-    ASSERT_EQ(pl().events.size(), 3u);
-    EXPECT_EQ(pl().events[1].kind, Plugin::EV_VALUE);
+    ASSERT_EQ(pl().editorEvents.queued(), 3u);
+    EXPECT_EQ(pl().editorEvents.peek(1).kind, EditorEventQueue::Kind::value);
     EXPECT_EQ(host.flushRequests, flushes + 1);
     g.gesture(21, true);
-    EXPECT_EQ(pl().gestureParam, 21);
+    EXPECT_EQ(pl().editorEvents.openGesture(), 21);
     editor().status.line = "CPU 1.0 %";
     EXPECT_EQ(g.statusText(), "CPU 1.0 %");
 }
@@ -303,16 +339,16 @@ TEST_F(Editor, CallbacksReachTheInstance) {
 TEST_F(Editor, DestroyEndsAnOpenGesture) {
     ASSERT_TRUE(EXT_GUI.create(plugin, "x11", false));
     gui()->gesture(20, true);
-    pl().events.clear();
+    const uint32_t before = pl().editorEvents.queued();
     const int flushes = host.flushRequests;
     EXT_GUI.destroy(plugin);
-    EXPECT_EQ(pl().gestureParam, -1);
-    ASSERT_EQ(pl().events.size(), 1u);
-    EXPECT_EQ(pl().events[0].param, 20);
-    EXPECT_EQ(pl().events[0].kind, Plugin::EV_END);
+    EXPECT_EQ(pl().editorEvents.openGesture(), -1);
+    ASSERT_EQ(pl().editorEvents.queued(), before + 1);
+    EXPECT_EQ(pl().editorEvents.peek(before).param, 20);
+    EXPECT_EQ(pl().editorEvents.peek(before).kind, EditorEventQueue::Kind::end);
     EXPECT_EQ(host.flushRequests, flushes + 1);
     EXT_GUI.destroy(plugin);
-    EXPECT_EQ(pl().events.size(), 1u) << "nothing more to end";
+    EXPECT_EQ(pl().editorEvents.queued(), before + 1) << "nothing more to end";
 }
 
 TEST_F(Editor, WindowCopiesAThirtyTwoBitParentAndStillDraws) {

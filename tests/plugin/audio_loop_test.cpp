@@ -56,11 +56,16 @@ TEST_F(Loop, ContinuousSettingsGlideOneStepPerChunkAndSwitchesJump) {
     block(100);                // chunks of 32, 32, 32 and 4 frames
     EXPECT_EQ(pl.cur.mode, 2u);
     EXPECT_NEAR(pl.cur.input, 0.29, 1e-12);
-    EXPECT_EQ(compiles() - before, 4u);  // one rebuild per chunk
+    EXPECT_EQ(compiles() - before, 0u);  // the circuit follows each step without a compile
+    EXPECT_TRUE(pl.core->recordCircuit.runner.variable.moving());
     for (int i = 0; i < 30; ++i) block(32);
     EXPECT_NEAR(pl.cur.input, 0.59, 1e-9);
     for (int i = 0; i < 60; ++i) block(32);
     EXPECT_EQ(pl.cur.input, 1.0);
+    EXPECT_EQ(compiles() - before, 0u);
+    for (int i = 0; i < 10; ++i) block(512);  // still for a tenth of a second: compiled at 1.0, once
+    EXPECT_EQ(compiles() - before, 1u);
+    EXPECT_FALSE(pl.core->recordCircuit.runner.variable.active());
     const uint64_t settled = compiles();
     block(512);
     EXPECT_EQ(compiles(), settled);  // a knob that stands still costs nothing

@@ -1,10 +1,12 @@
 // Host automation over a steady tone, through the loaded .clap: a control that a host ramps
 // block by block must move the sound without a zipper, and a jump must not click.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "plugin/params.h"
 #include "tests/plugin/fixture.h"
 
 namespace {
@@ -109,3 +111,91 @@ TEST(Automation, RampsStayBelowMinusSixtyDecibelsAboveThreeKilohertzAndJumpsDoNo
 }
 
 }  // namespace
+
+namespace {
+
+// The noise a moving knob adds above 3 kHz, by a measure that a tick cannot hide in: the peak of
+// the output above 3 kHz (dBFS) while the knob moves and its echoes come back, for the move and
+// for the same setting held still at either end of it.
+struct KnobNoise {
+    double moving, still;
+};
+
+// The peak in dBFS above 3 kHz in [from, to) seconds of a render with the given host values per
+// block: values(t0, events) gives the events of the block starting at t0.
+template <class Values>
+double highBandPeak(const std::vector<std::pair<clap_id, double>>& setting, double from, double to, Values values) {
+    constexpr uint32_t block = 256;
+    host::Host h;
+    host::Instance inst(library(), h);
+    host::InputEvents ev;
+    for (auto [id, v] : setting) ev.paramValue(id, v);
+    values(0.0, ev);
+    inst.params->flush(inst.plugin, &ev.list, nullptr);
+    EXPECT_TRUE(inst.plugin->activate(inst.plugin, RATE, 1, block));
+    EXPECT_TRUE(inst.plugin->start_processing(inst.plugin));
+    host::AudioPort in(2, block, false), out(2, block, false);
+    HighPass hp(3000, RATE);
+    double peak = 0;
+    for (long start = 0; start < static_cast<long>(to * RATE); start += block) {
+        const double t0 = start / RATE;
+        ev.clear();
+        values(t0, ev);
+        for (uint32_t i = 0; i < block; ++i) {
+            const double t = (start + i) / RATE;
+            const double fade = std::min(t / 0.2, 1.0);
+            const double x = TONE_AMPLITUDE * fade * fade * std::sin(2 * std::numbers::pi * TONE_HZ * t);
+            in.set(0, i, x);
+            in.set(1, i, x);
+        }
+        inst.process(block, &in, &out, &ev, nullptr);
+        for (uint32_t i = 0; i < block; ++i) {
+            const double r = hp.run(out.sample(0, i));
+            if ((start + i) / RATE >= from) peak = std::max(peak, std::fabs(r));
+        }
+    }
+    return 20 * std::log10(peak + 1e-30);
+}
+
+struct KnobMove {
+    const char* name;
+    clap_id param;
+    double from, to;
+    double seconds;  // of the ramp; 0 for a jump
+};
+
+KnobNoise knobNoise(const KnobMove& m, const std::vector<std::pair<clap_id, double>>& setting) {
+    const double start = 0.8, end = start + std::max(m.seconds, 0.05), until = end + 0.6;
+    const auto held = [&](double v) {
+        return highBandPeak(setting, start, until, [&](double, host::InputEvents& ev) { ev.paramValue(m.param, v); });
+    };
+    const double moving = highBandPeak(setting, start, until, [&](double t0, host::InputEvents& ev) {
+        const double a = m.seconds > 0 ? std::clamp((t0 - start) / m.seconds, 0.0, 1.0) : (t0 >= start ? 1.0 : 0.0);
+        ev.paramValue(m.param, m.from + a * (m.to - m.from));
+    });
+    return {moving, std::max(held(m.from), held(m.to))};
+}
+
+}  // namespace
+
+// A knob that moves a circuit, ramped by the host over a second or a tenth of one, or jumped,
+// over a 150 Hz tone at -20 dBFS: what it adds above 3 kHz stays within 6 dB of the same
+// setting standing still, or 60 dB under the tone. Stepping a circuit's values once per update
+// chunk ticked at the chunk rate, and the ticks were recorded into the echo.
+TEST(Automation, KnobsThatMoveTheCircuitsAddNoTicks) {
+    const std::vector<std::pair<clap_id, double>> repeat{{P_MODE, 1}};
+    const KnobMove moves[] = {
+        {"Input ramp 1 s", P_INPUT, 1, 9, 1.0},     {"Input ramp 0.1 s", P_INPUT, 1, 9, 0.1},
+        {"Input jump", P_INPUT, 2.5, 8, 0},         {"Length of swell ramp", P_SWELL, 2, 8, 1.0},
+        {"Length of swell jump", P_SWELL, 2, 8, 0}, {"Bass ramp 1 s", P_BASS, 0, 10, 1.0},
+        {"Bass ramp 0.1 s", P_BASS, 0, 10, 0.1},    {"Bass jump", P_BASS, 2, 8, 0},
+        {"Treble ramp 1 s", P_TREBLE, 0, 10, 1.0},  {"Treble ramp 0.1 s", P_TREBLE, 0, 10, 0.1},
+        {"Treble jump", P_TREBLE, 8, 2, 0},         {"Level jump", P_LEVEL, 200, 1000, 0},
+    };
+    const double toneDb = 20 * std::log10(TONE_AMPLITUDE);
+    for (const KnobMove& m : moves) {
+        const KnobNoise n = knobNoise(m, repeat);
+        std::printf("%-22s moving %6.1f dBFS, still %6.1f dBFS\n", m.name, n.moving, n.still);
+        EXPECT_LT(n.moving, std::max(n.still + 6, toneDb - 60)) << m.name;
+    }
+}

@@ -1,5 +1,6 @@
 // Editor changes reach the host as framed events, in order, through flush and process.
 #include <cmath>
+#include <map>
 
 #include "plugin/entry.h"
 #include "plugin/events.h"
@@ -95,14 +96,14 @@ TEST_F(EditorQueue, GestureRules) {
                        {BEGIN, 21, 0},
                        {VALUE, 21, PARAM_TABLE[21].def},
                        {END, 21, 0}});
-    EXPECT_EQ(pl.gestureParam, -1);
+    EXPECT_EQ(pl.editorEvents.openGesture(), -1);
     EXPECT_EQ(host.flushRequests, 7);
 }
 
 TEST_F(EditorQueue, NullOutputListDropsTheQueue) {
     setParam(pl, 0, 1);
     emitEditorEvents(pl, nullptr);
-    EXPECT_TRUE(pl.events.empty());
+    EXPECT_EQ(pl.editorEvents.queued(), 0u);
     drain();
     EXPECT_TRUE(out.events.empty());
 }
@@ -123,7 +124,7 @@ TEST_F(EditorQueue, NoFlushRequestWithoutTheHostParamsExtension) {
     EXPECT_EQ(host.flushRequests, 0);
     Plugin bare(nullptr);
     setParam(bare, 0, 1);  // no host at all
-    EXPECT_EQ(bare.events.size(), 3u);
+    EXPECT_EQ(bare.editorEvents.queued(), 3u);
 }
 
 // Before activation a process call still takes the host's values and hands over what the
@@ -149,7 +150,48 @@ TEST(InactiveInstance, StillExchangesEventsInProcess) {
                       {BEGIN, P_BASS, 0},
                       {VALUE, P_BASS, 7},
                       {END, P_BASS, 0}});
-    EXPECT_TRUE(pl.events.empty());
+    EXPECT_EQ(pl.editorEvents.queued(), 0u);
     for (uint32_t c = 0; c < 2; ++c)
         for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(out.sample(c, i), 0.0);
+}
+
+// A host that neither processes nor flushes while the editor keeps going fills the queue. What
+// does not fit is never a half gesture: every begin that reaches the host has its end, and the
+// last value of every parameter the editor touched arrives, whatever was dropped before it.
+TEST_F(EditorQueue, FullQueueKeepsGesturesPairedAndTheLastValues) {
+    const auto lastValues = [](const host::OutputEvents& o) {
+        std::map<clap_id, double> last;
+        std::map<clap_id, int> open;
+        for (const Ev& e : o.events) {
+            if (e.type == BEGIN) {
+                EXPECT_EQ(open[e.param]++, 0) << "a begin inside an open gesture of " << e.param;
+            }
+            if (e.type == END) {
+                EXPECT_EQ(--open[e.param], 0) << "an end without its begin for " << e.param;
+            }
+            if (e.type == VALUE) last[e.param] = e.value;
+        }
+        for (const auto& [param, n] : open) EXPECT_EQ(n, 0) << "gesture of " << param << " left open";
+        return last;
+    };
+    for (int round = 0; round < 3; ++round) {
+        // Gestures and framed values far past the ring's size, ending inside an open gesture.
+        for (int k = 0; k < 3 * int(EditorEventQueue::CAPACITY); ++k) {
+            const int32_t id = k % 7;
+            if (k % 5 == 0) gesture(pl, id, true);
+            setParam(pl, id, PARAM_TABLE[id].min + (k % 9) * (PARAM_TABLE[id].max - PARAM_TABLE[id].min) / 9);
+            setParam(pl, P_WOBBLE, k % 10);
+            if (k % 5 == 3) gesture(pl, id, false);
+        }
+        EXPECT_LE(pl.editorEvents.queued(), EditorEventQueue::CAPACITY);
+        gesture(pl, pl.editorEvents.openGesture(), false);
+        out.events.clear();
+        drain();
+        const std::map<clap_id, double> last = lastValues(out);
+        for (const clap_id id : {0u, 1u, 2u, 3u, 4u, 5u, 6u, uint32_t(P_WOBBLE)}) {
+            ASSERT_EQ(last.count(id), 1u) << id;
+            EXPECT_EQ(last.at(id), pl.params[id].load()) << id;
+        }
+        EXPECT_EQ(pl.editorEvents.queued(), 0u);
+    }
 }

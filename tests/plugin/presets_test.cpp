@@ -1,5 +1,6 @@
 // Presets through the loaded .clap: what the preset-discovery factory shows a host's preset
 // browser, and what the preset-load extension does with it.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "tests/plugin/fixture.h"
@@ -72,26 +74,29 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-// Each test gets its own data and cache homes, so the user's real presets stay out.
+// The folder of factory presets the build puts beside a .clap.
+std::string factoryBeside(const std::string& clap) {
+    return std::filesystem::canonical(clap).parent_path().string() + "/" KORVEL_PRESET_FOLDER;
+}
+
+// Each test gets its own data home, so the user's real presets stay out.
 struct PresetTest : PluginTest {
-    std::string data, folder, factory;
+    std::string data, folder;
+    const std::string factory = factoryBeside(KORVEL_CLAP_PATH);
     const clap_plugin_preset_load_t* load = ext<clap_plugin_preset_load_t>(CLAP_EXT_PRESET_LOAD);
 
     void SetUp() override {
         char pattern[] = "/tmp/korvel-presets-test.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        data = pattern;
+        data = std::filesystem::canonical(pattern);  // as the plug-in names the folders it finds
         folder = data + "/korvel-vantrell/presets";
-        factory = data + "/cache/korvel-vantrell/factory-presets";
         setenv("XDG_DATA_HOME", data.c_str(), 1);
-        setenv("XDG_CACHE_HOME", (data + "/cache").c_str(), 1);
         ASSERT_NE(load, nullptr);
     }
     void TearDown() override {
         std::filesystem::permissions(data, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
         std::filesystem::remove_all(data);
         unsetenv("XDG_DATA_HOME");
-        unsetenv("XDG_CACHE_HOME");
     }
 
     std::string write(const std::string& name, const std::string& text) {
@@ -239,51 +244,181 @@ TEST_F(PresetTest, BuiltinsAreListedWithTheirMetadataAndLoadTheValuesOfTheirFile
     EXPECT_TRUE(host.presetErrors.empty());
 }
 
-// The factory folder always holds exactly what this .clap carries, and when it cannot be
-// written the presets are offered from inside the plug-in instead.
-TEST_F(PresetTest, FactoryFilesFollowTheBuiltinSetAndThePluginStandsInWhenTheyCannotBeWritten) {
-    auto checkFolder = [&] {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(factory)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        const std::vector<std::string> keys = sourceKeys();
-        ASSERT_EQ(names.size(), keys.size());
-        for (size_t i = 0; i < names.size(); ++i) {
-            EXPECT_EQ(names[i], keys[i] + ".kvpreset");
-            EXPECT_EQ(slurp(factory + "/" + names[i]), slurp(sourcePreset(keys[i]))) << names[i];
+// The build ships the built-in set as read-only files beside the .clap, and the provider finds
+// them from the file it was loaded from; beside a bare .clap it offers them from inside itself.
+TEST_F(PresetTest, FactoryPresetsAreTheFilesBesideTheClapOrElseInsideIt) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(factory)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> keys = sourceKeys();
+    ASSERT_EQ(names.size(), keys.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(names[i], keys[i] + ".kvpreset");
+        EXPECT_EQ(slurp(factory + "/" + names[i]), slurp(sourcePreset(keys[i]))) << names[i];
+        const auto perms = std::filesystem::status(factory + "/" + names[i]).permissions();
+        EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read)
+            << names[i];
+    }
+
+    // Copies of the .clap, each in a folder of its own and loaded as a library of its own (a
+    // path loaded before would give back that library while it stays loaded). Each layout
+    // makes itself in `place` and gives the folder it should find, or "" for none.
+    struct Layout {
+        const char* what;
+        std::function<std::string(const std::string& place)> make;
+    } layouts[] = {
+        {"with its folder",
+         [&](const std::string& place) {
+             std::filesystem::copy_file(KORVEL_CLAP_PATH, place + "/korvel-vantrell.clap");
+             std::filesystem::copy(factory, place + "/" KORVEL_PRESET_FOLDER);
+             return place + "/" KORVEL_PRESET_FOLDER;
+         }},
+        {"bare",
+         [&](const std::string& place) {
+             std::filesystem::copy_file(KORVEL_CLAP_PATH, place + "/korvel-vantrell.clap");
+             return std::string();
+         }},
+        {"beside a file of the folder's name",
+         [&](const std::string& place) {
+             std::filesystem::copy_file(KORVEL_CLAP_PATH, place + "/korvel-vantrell.clap");
+             std::ofstream(place + "/" KORVEL_PRESET_FOLDER) << "2=3\n";
+             return std::string();
+         }},
+        {"a link to a .clap with its folder",
+         [&](const std::string& place) {
+             const std::string real = place + "/real";
+             std::filesystem::create_directories(real);
+             std::filesystem::copy_file(KORVEL_CLAP_PATH, real + "/korvel-vantrell.clap");
+             std::filesystem::copy(factory, real + "/" KORVEL_PRESET_FOLDER);
+             std::filesystem::create_symlink(real + "/korvel-vantrell.clap", place + "/korvel-vantrell.clap");
+             return real + "/" KORVEL_PRESET_FOLDER;
+         }},
+    };
+    int n = 0;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        const std::string place = data + "/plugins-" + std::to_string(++n);
+        std::filesystem::create_directories(place);
+        const std::string expected = layout.make(place);
+        host::Library copy;
+        ASSERT_EQ(copy.open(place + "/korvel-vantrell.clap"), "");
+        host::PresetProvider provider(copy);
+        ASSERT_TRUE(provider.ok());
+        ASSERT_EQ(provider.locations.size(), 1u);
+        const host::PresetLocation& builtins = provider.locations[0];
+        EXPECT_EQ(builtins.flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
+        std::vector<std::string> errors;
+        const std::vector<host::PresetInfo> found = provider.crawl(&errors);
+        EXPECT_TRUE(errors.empty());
+        ASSERT_EQ(found.size(), keys.size());
+        if (!expected.empty()) {
+            EXPECT_EQ(builtins.kind, CLAP_PRESET_DISCOVERY_LOCATION_FILE);
+            EXPECT_EQ(builtins.location, expected);
+            for (size_t i = 0; i < keys.size(); ++i) {
+                EXPECT_EQ(found[i].location, expected + "/" + keys[i] + ".kvpreset");
+                EXPECT_EQ(found[i].flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
+            }
+            continue;
+        }
+        EXPECT_EQ(builtins.kind, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN);
+        EXPECT_EQ(builtins.location, "");
+        const host::PresetMetadata m = provider.metadata(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr);
+        EXPECT_TRUE(m.ok);
+        EXPECT_TRUE(m.errors.empty());
+        EXPECT_EQ(m.outOfOrder, 0);
+        ASSERT_EQ(m.presets.size(), keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(m.presets[i].name, headerOf(sourcePreset(keys[i]), "name"));
+            EXPECT_TRUE(m.presets[i].hasLoadKey);
+            EXPECT_EQ(m.presets[i].loadKey, keys[i]);
+            EXPECT_EQ(m.presets[i].flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
+            EXPECT_EQ(m.presets[i].creators, std::vector<std::string>{"quimbelor"});
+        }
+    }
+}
+
+// Every entry under `root`, links not followed: its kind, mode, size, modification time and
+// what it holds or points at. Two equal snapshots mean nothing was written, replaced or deleted.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> out;
+    std::function<void(const std::string&)> walk = [&](const std::string& dir) {
+        DIR* d = opendir(dir.c_str());
+        if (!d) return;
+        std::vector<std::string> entries;
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) entries.push_back(e->d_name);
+        closedir(d);
+        for (const std::string& name : entries) {
+            const std::string path = dir + "/" + name;
+            struct stat st;
+            if (lstat(path.c_str(), &st) != 0) continue;
+            std::string& seen = out[path.substr(root.size())];
+            seen = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                   std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " ";
+            if (S_ISLNK(st.st_mode)) seen += std::filesystem::read_symlink(path).string();
+            if (S_ISREG(st.st_mode)) seen += slurp(path);
+            if (S_ISDIR(st.st_mode)) walk(path);
         }
     };
-    { host::PresetProvider provider(library()); }
-    checkFolder();
-    // Edited, deleted, and left over from an older version: the next scan puts it right.
-    std::filesystem::permissions(factory + "/slapback.kvpreset", std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
-    std::ofstream(factory + "/slapback.kvpreset") << "2=0\n";
-    std::filesystem::remove(factory + "/swell.kvpreset");
-    std::ofstream(factory + "/retired.kvpreset") << "2=0\n";
-    { host::PresetProvider provider(library()); }
-    checkFolder();
+    walk(root);
+    return out;
+}
 
-    std::ofstream(data + "/not-a-folder") << "x";
-    setenv("XDG_CACHE_HOME", (data + "/not-a-folder").c_str(), 1);
-    host::PresetProvider provider(library());
-    ASSERT_FALSE(provider.locations.empty());
-    EXPECT_EQ(provider.locations[0].kind, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN);
-    EXPECT_EQ(provider.locations[0].location, "");
-    EXPECT_EQ(provider.locations[0].flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
-    const host::PresetMetadata m = provider.metadata(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr);
-    EXPECT_TRUE(m.ok);
-    EXPECT_TRUE(m.errors.empty());
-    EXPECT_EQ(m.outOfOrder, 0);
-    const std::vector<std::string> keys = sourceKeys();
-    ASSERT_EQ(m.presets.size(), keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        EXPECT_EQ(m.presets[i].name, headerOf(sourcePreset(keys[i]), "name"));
-        EXPECT_TRUE(m.presets[i].hasLoadKey);
-        EXPECT_EQ(m.presets[i].loadKey, keys[i]);
-        EXPECT_EQ(m.presets[i].flags, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT);
-        EXPECT_EQ(m.presets[i].creators, std::vector<std::string>{"quimbelor"});
+// A scan and loads of everything it found, as a host's preset browser does them, leave every
+// file and folder as it was: in an empty home, and where an older version kept its cache and
+// that cache is a link to a folder of the user's own presets (a way to share them).
+TEST_F(PresetTest, ScanningAndLoadingWriteNothingAnywhere) {
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = data + "/home", mine = data + "/my-presets";
+    const std::string cache = home + "/.cache/korvel-vantrell";
+    auto userFiles = [&](const std::string& at) {
+        std::filesystem::create_directories(at);
+        std::ofstream(at + "/slapback.kvpreset") << "# name: My own slapback\n2=1\n";
+        std::ofstream(at + "/mine.kvpreset") << "# name: Mine\n3=4\n";
+        std::ofstream(at + "/notes.txt") << "which preset for which song\n";
+    };
+    struct Home {
+        const char* what;
+        std::function<void()> make;
+    } homes[] = {
+        {"an empty home", [&] { std::filesystem::create_directories(home); }},
+        {"the factory cache a link to the user's presets",
+         [&] {
+             userFiles(mine);
+             std::filesystem::create_directories(cache);
+             std::filesystem::create_directory_symlink(mine, cache + "/factory-presets");
+         }},
+        {"the whole cache a link to a folder of the user's",
+         [&] {
+             userFiles(mine + "/factory-presets");
+             std::filesystem::create_directories(home + "/.cache");
+             std::filesystem::create_directory_symlink(mine, cache);
+         }},
+        {"a user preset folder to read", [&] { userFiles(home + "/.local/share/korvel-vantrell/presets"); }},
+    };
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CACHE_HOME");
+    for (const Home& h : homes) {
+        SCOPED_TRACE(h.what);
+        std::filesystem::remove_all(home);
+        std::filesystem::remove_all(mine);
+        h.make();
+        setenv("HOME", home.c_str(), 1);
+        const std::map<std::string, std::string> before = snapshot(data);
+        {
+            host::PresetProvider provider(library());
+            ASSERT_TRUE(provider.ok());
+            for (const host::PresetInfo& info : provider.crawl()) {
+                const bool inside = info.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN;
+                loadFrom(info.kind, inside ? nullptr : info.location.c_str(), inside ? info.loadKey.c_str() : nullptr);
+            }
+            EXPECT_TRUE(loadFrom(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "slapback"));
+        }
+        EXPECT_EQ(snapshot(data), before);
     }
+    savedHome ? setenv("HOME", savedHome, 1) : unsetenv("HOME");
 }
 
 TEST_F(PresetTest, UserPresetRoundTripsThroughDiscoveryAndLoad) {
@@ -384,6 +519,87 @@ TEST_F(PresetTest, BadFilesAndUnknownPresetsFailCleanlyAndChangeNothing) {
         EXPECT_EQ(host.rescans.size(), rescans);
     }
     EXPECT_TRUE(host.presetsLoaded.empty());
+}
+
+// A preset file is anyone's bytes; what a host is shown of it is valid UTF-8 without control
+// characters (each stray byte and control character one U+FFFD, a tab a blank), and no
+// longer than a name, a creator or a description can be (cut at a character, with an
+// ellipsis). A byte-order mark at the start is no fault.
+TEST_F(PresetTest, WhatAHostIsShownOfAFileIsCleanAndBounded) {
+    const std::string R = "\xEF\xBF\xBD", ELLIPSIS = "\xE2\x80\xA6";
+    std::string longName, longDescription;
+    for (int i = 0; i < 30000; ++i) longName += "\xC3\xA9";  // 60 KB of e-acute
+    longDescription.assign(5000, 'x');
+    struct Case {
+        const char* file;
+        std::string text;
+        std::string name, description, creator;
+    } cases[] = {
+        {"escapes.kvpreset",
+         "# name: \x1b[2J\x1b]0;owned\x07Red\n# description: a\x1b[31mb\xc2\x9b"
+         "0m\n2=3\n",
+         R + "[2J" + R + "]0;owned" + R + "Red", "a" + R + "[31mb" + R + "0m", ""},
+        {"invalid.kvpreset", "# name: Caf\xe9 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80!\n# creator: a\tb\x7f\n2=3\n",
+         "Caf" + R + " " + R + R + " " + R + R + R + " " + R + R + R + R + "!", "", "a b" + R},
+        {"long.kvpreset", "# name: " + longName + "\n# description: " + longDescription + "\n2=3\n",
+         longName.substr(0, 124) + ELLIPSIS, longDescription.substr(0, 1021) + ELLIPSIS, ""},
+        {"marked.kvpreset", "\xEF\xBB\xBF# name: With a mark\n# creator: \xE2\x9C\x93 someone\n2=3\n", "With a mark",
+         "", "\xE2\x9C\x93 someone"},
+        {"unnamed \xff\x1b.kvpreset", "2=3\n", "unnamed " + R + R, "", ""},
+    };
+    for (const Case& c : cases) write(c.file, c.text);
+    host::PresetProvider provider(library());
+    std::vector<std::string> errors;
+    const std::vector<host::PresetInfo> found = provider.crawl(&errors);
+    EXPECT_TRUE(errors.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto at = std::find_if(found.begin(), found.end(),
+                                     [&](const host::PresetInfo& i) { return i.location == folder + "/" + c.file; });
+        ASSERT_NE(at, found.end());
+        EXPECT_EQ(at->name, c.name);
+        EXPECT_LE(at->name.size(), 128u);
+        EXPECT_EQ(at->description, c.description);
+        EXPECT_LE(at->description.size(), 1024u);
+        EXPECT_EQ(at->creators, c.creator.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.creator});
+        EXPECT_TRUE(loadFrom(CLAP_PRESET_DISCOVERY_LOCATION_FILE, at->location.c_str(), nullptr));
+        EXPECT_EQ(inst.value(2), 3);
+    }
+
+    // An error names the file, cleaned too, and the reason; never what the file holds, which
+    // may be someone else's through a link.
+    const std::string secret = data + "/secret.txt";
+    std::ofstream(secret) << "token=hunter2\n";
+    std::filesystem::create_symlink(secret, folder + "/linked.kvpreset");
+    write("\x1b[2Jbad.kvpreset",
+          "\xEF\xBB\xBF"
+          "2=3\nvolume is \x1b[31mten\n");
+    const struct {
+        std::string path, message;
+    } failures[] = {
+        {folder + "/linked.kvpreset",
+         folder + "/linked.kvpreset: line 1: expected index=value with an index from 0 to 24"},
+        {folder + "/\x1b[2Jbad.kvpreset",
+         folder + "/" + R + "[2Jbad.kvpreset: line 2: expected index=value with an index from 0 to 24"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.path);
+        const host::PresetMetadata m = provider.metadata(CLAP_PRESET_DISCOVERY_LOCATION_FILE, f.path.c_str());
+        ASSERT_EQ(m.errors.size(), 1u);
+        EXPECT_EQ(m.errors[0].second, f.message);
+        EXPECT_FALSE(loadFrom(CLAP_PRESET_DISCOVERY_LOCATION_FILE, f.path.c_str(), nullptr));
+        ASSERT_FALSE(host.presetErrors.empty());
+        EXPECT_EQ(host.presetErrors.back().message, f.message);
+    }
+    // A host's absurd path or key comes back cut, the reason kept.
+    const std::string deep = "/" + std::string(9000, 'd') + "/x.kvpreset";
+    EXPECT_FALSE(loadFrom(CLAP_PRESET_DISCOVERY_LOCATION_FILE, deep.c_str(), nullptr));
+    EXPECT_LE(host.presetErrors.back().message.size(), 2048u);
+    EXPECT_EQ(host.presetErrors.back().message,
+              "cannot read " + ELLIPSIS + deep.substr(deep.size() - 1024) + ": File name too long");
+    const std::string key(9000, 'k');
+    EXPECT_FALSE(loadFrom(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, key.c_str()));
+    EXPECT_EQ(host.presetErrors.back().message, "no built-in preset '" + ELLIPSIS + key.substr(0, 1024) + "'");
 }
 
 TEST_F(PresetTest, AnythingButAPresetIsRefused) {

@@ -3,24 +3,84 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "circuits/parts.h"
+#include "engine/drum.h"
 #include "plugin/plugin.h"
 
+namespace {
+
+// Every field of a setting in one list, so whole settings compare and a case names one field.
+enum Field { INPUT, SWELL, VOLUME, BASS, TREBLE, DRY, MODE, PLAY1, FEEDBACK1 = PLAY1 + 4, FIELD_COUNT = FEEDBACK1 + 4 };
+
+std::vector<double> fields(const korvel::Setting& s) {
+    std::vector<double> f{s.input, s.swell, s.volume, s.bass, s.treble, s.dry, static_cast<double>(s.mode)};
+    for (uint8_t on : s.play) f.push_back(on);
+    for (uint8_t on : s.feedback) f.push_back(on);
+    return f;
+}
+
+}  // namespace
+
+// The circuits cannot see the parameter table, so their factory setting (korvel::Setting{}) is
+// written out again there: the table's defaults must give exactly it. Each parameter moved off
+// its default must then change its own field, and no other.
 TEST(SettingFromParams, DefaultsGiveTheFactorySetting) {
     Plugin pl(nullptr);
-    const korvel::Setting s = settingFromParams(pl.params);
-    EXPECT_EQ(s.input, 0.25);
-    EXPECT_EQ(s.swell, 0.5);
-    EXPECT_EQ(s.volume, 1.0);
-    EXPECT_EQ(s.bass, 0.5);
-    EXPECT_EQ(s.treble, 0.5);
-    EXPECT_EQ(s.dry, 0.67);
-    EXPECT_EQ(s.mode, 1u);
-    EXPECT_EQ(s.play, (std::array<uint8_t, 4>{0, 1, 0, 0}));
-    EXPECT_EQ(s.feedback, (std::array<uint8_t, 4>{0, 1, 0, 0}));
-    EXPECT_EQ(pl.cur.dry, s.dry);
+    const std::vector<double> factory = fields(korvel::Setting{});
+    ASSERT_EQ(factory.size(), static_cast<size_t>(FIELD_COUNT));
+    EXPECT_EQ(fields(settingFromParams(pl.params)), factory);
+    EXPECT_EQ(fields(pl.cur), factory) << "the setting a new instance starts from";
+
+    struct Case {
+        uint32_t param;
+        double value;
+        int field;
+        double want;
+    };
+    const Case cases[] = {
+        {P_INPUT, 7.5, INPUT, 0.75},
+        {P_SWELL, 2, SWELL, 0.2},
+        {P_VOLUME, 3, VOLUME, 0.3},
+        {P_BASS, 8, BASS, 0.8},
+        {P_TREBLE, 1, TREBLE, 0.1},
+        {P_DRY, 4, DRY, 0.4},
+        {P_MODE, 0, MODE, 0},
+        {P_MODE, 2, MODE, 2},
+        {P_PLAY1, 1, PLAY1, 1},
+        {P_PLAY1 + 1, 0, PLAY1 + 1, 0},
+        {P_PLAY1 + 2, 1, PLAY1 + 2, 1},
+        {P_PLAY1 + 3, 1, PLAY1 + 3, 1},
+        {P_FEEDBACK1, 1, FEEDBACK1, 1},
+        {P_FEEDBACK1 + 1, 0, FEEDBACK1 + 1, 0},
+        {P_FEEDBACK1 + 2, 1, FEEDBACK1 + 2, 1},
+        {P_FEEDBACK1 + 3, 1, FEEDBACK1 + 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(PARAM_TABLE[c.param].name);
+        pl.params[c.param].store(c.value);
+        std::vector<double> want = factory;
+        want[static_cast<size_t>(c.field)] = c.want;
+        ASSERT_NE(want, factory) << "a case that moves nothing shows nothing";
+        EXPECT_EQ(fields(settingFromParams(pl.params)), want);
+        pl.params[c.param].store(PARAM_TABLE[c.param].def);
+    }
+}
+
+// The layers below the shell keep their own copies of two parameter figures: the dry
+// trimmer's factory position, which the engine warms up and calibrates at, and the
+// Varispeed range the drum clamps to. They must stay the table's.
+TEST(SettingFromParams, LowerLayersKeepTheTablesDryDefaultAndVarispeedRange) {
+    EXPECT_EQ(korvel::Parts{}.dryDefault, knobPosition(P_DRY, PARAM_TABLE[P_DRY].def));
+    const ParamDesc& v = PARAM_TABLE[P_VARISPEED];
+    EXPECT_EQ(korvel::clampVarispeed(0), v.min);
+    EXPECT_EQ(korvel::clampVarispeed(v.min), v.min);
+    EXPECT_EQ(korvel::clampVarispeed(v.max), v.max);
+    EXPECT_EQ(korvel::clampVarispeed(100), v.max);
+    EXPECT_EQ(korvel::clampVarispeed(std::numeric_limits<double>::quiet_NaN()), v.def);
 }
 
 TEST(SettingFromParams, ModeRoundsHalvesAwayAndButtonsNeedMoreThanHalf) {

@@ -1,5 +1,6 @@
 // Saving and loading the 25 values through the host's state streams.
 #include <cstring>
+#include <random>
 
 #include "tests/plugin/fixture.h"
 
@@ -127,14 +128,45 @@ TEST_F(StateTest, SizeLimitIsExactlyTheMaximum) {
     for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 131 + 7);
     EXPECT_FALSE(load(binary));
     EXPECT_EQ(inst.value(2), 3);
-    binary.resize(60000);
-    EXPECT_TRUE(load(binary));  // garbage within the limit loads as defaults and whatever parses
-    for (clap_id i = 0; i < 25; ++i) {
-        clap_param_info_t info;
-        inst.params->get_info(p, i, &info);
-        EXPECT_GE(inst.value(i), info.min_value);
-        EXPECT_LE(inst.value(i), info.max_value);
+}
+
+// The format stays lenient about lines, but bytes that no saved state holds mean the stream is
+// something else: loading it would set a few values parsed out of the noise and the defaults.
+TEST_F(StateTest, StreamsWithBytesNoStateHoldsAreRefusedAndChangeNothing) {
+    std::mt19937 random(27);
+    std::string noise(1024, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    std::string binary(60000, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 131 + 7);
+    const std::string refused[] = {
+        noise,
+        binary,
+        std::string("2=3\n\0\xff", 6),
+        std::string("2=3\0", 4),
+        "2=3\n\xff",
+        "# caf\xc3\xa9\n2=3\n",  // a comment in UTF-8: no state has one
+        "2=3\x01\n",
+        "2=3\v\n",
+        "2=3\n\x1b[2J",
+        "2=3\x7f\n",
+    };
+    const std::vector<double> odd = {0.1, 1.3, 9.9, 3.3, 7.7, 0,    0,   0,     1,     1,    1,   0, 1,
+                                     0,   77,  -3,  1,   2.2, 1.25, 3.5, 200.5, 300.5, 40.5, 500, 1};
+    host::InputEvents ev;
+    for (clap_id i = 0; i < 25; ++i) ev.paramValue(i, odd[i]);
+    inst.params->flush(p, &ev.list, nullptr);
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(::testing::PrintToString(text.substr(0, 16)));
+        const std::vector<double> before = values();
+        const size_t rescans = host.rescans.size();
+        EXPECT_FALSE(load(text, 7));
+        EXPECT_EQ(values(), before);
+        EXPECT_EQ(host.rescans.size(), rescans);
     }
+    // Line ends of every kind, tabs and blanks stay welcome.
+    ASSERT_TRUE(load("\t2 =\t3\r\n4=1\r\n\n#  a comment\n"));
+    EXPECT_EQ(inst.value(2), 3);
+    EXPECT_EQ(inst.value(4), 1);
 }
 
 TEST_F(StateTest, ReadErrorEndsTheText) {

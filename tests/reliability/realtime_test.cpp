@@ -1,36 +1,43 @@
-// Real-time safety of the process call: for every change that leaves the circuits as they
-// are, a block allocates nothing, waits on no lock but the editor queue's, and runs with
-// flush-to-zero and denormals-are-zero, which it hands back as it found them.
+// Real-time safety of the audio thread: whatever the host sends, and whatever the editor and
+// the main thread do meanwhile, a process call allocates nothing, frees nothing and takes no
+// lock or wait. Counted on the thread that processes, every malloc-family call and free (where
+// no sanitizer owns them) and every lock. The calls run with flush-to-zero and
+// denormals-are-zero, which they hand back as they found them.
 #include <xmmintrin.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "plugin/builtin_presets.h"
 #include "plugin/events.h"
 #include "plugin/params_ext.h"
-#include "tests/common/alloc_count.h"
+#include "tests/common/real_time.h"
 #include "tests/reliability/fixture.h"
-#include "tests/reliability/lock_count.h"
 
 namespace {
 
 constexpr unsigned FTZ = 0x8000, DAZ = 0x0040;
+// What the host announces as its longest block: a host may, and must then not see the first
+// long block allocate.
+constexpr uint32_t ANNOUNCED = 65536;
 
 // Output events that note the floating-point mode the plug-in runs in when it pushes.
 struct ModeProbe {
     clap_output_events_t list{this, [](const clap_output_events_t* l, const clap_event_header_t*) {
                                   auto* self = static_cast<ModeProbe*>(l->ctx);
-                                  self->csr.push_back(_mm_getcsr());
+                                  if (self->csr.size() < self->csr.capacity()) self->csr.push_back(_mm_getcsr());
                                   return true;
                               }};
     std::vector<unsigned> csr;
 };
 
-struct Counts {
-    long allocations = 0, foreignLocks = 0, allowedLocks = 0, calls = 0;
-};
+using Counts = korvel::test::ThreadCounts;
+using korvel::test::counted;
 
 struct RealTime : ::testing::Test {
     host::Host host;
@@ -42,10 +49,10 @@ struct RealTime : ::testing::Test {
     std::mt19937 rng{11};
 
     void SetUp() override {
-        if (!rel::lockCountingWorks()) GTEST_SKIP() << "lock counting is not available in this build";
-        ASSERT_TRUE(p->activate(p, 48000, 1, 1024));
+        if (!korvel::test::lockCountingWorks()) GTEST_SKIP() << "lock counting is not available in this build";
+        ASSERT_TRUE(p->activate(p, 48000, 1, ANNOUNCED));
         p->start_processing(p);
-        probe.csr.reserve(4096);
+        probe.csr.reserve(1 << 16);
         host::MainPorts b(2, 2, 256, false, false);
         for (int i = 0; i < 60; ++i) block(b, 256, 0.2);  // glides settled, first-use tables built
     }
@@ -55,23 +62,14 @@ struct RealTime : ::testing::Test {
         std::uniform_real_distribution<double> u(-amp, amp);
         for (uint32_t ch = 0; ch < b.in.buffer.channel_count; ++ch)
             for (uint32_t i = 0; i < frames; ++i) b.in.set(ch, i, amp ? u(rng) : 0.0);
-        rel::allowLock(pl.evMutex.native_handle());
-        const long a0 = korvel::test::allocations(), f0 = rel::foreignLocks(), l0 = rel::allowedLocks();
-        host::processBlock(p, frames, &b.in, &b.out, &ev.list, &probe.list);
-        const long a1 = korvel::test::allocations(), f1 = rel::foreignLocks(), l1 = rel::allowedLocks();
-        rel::allowLock(nullptr);
+        const Counts k = counted([&] { host::processBlock(p, frames, &b.in, &b.out, &ev.list, &probe.list); });
         ev.clear();
-        if (c) {
-            c->allocations += a1 - a0;
-            c->foreignLocks += f1 - f0;
-            c->allowedLocks += l1 - l0;
-            ++c->calls;
-        }
+        if (c) c->add(k);
     }
 };
 
 struct Case {
-    const char* name;
+    std::string name;
     std::function<void(RealTime&, Counts&)> run;
 };
 
@@ -84,115 +82,185 @@ Case param(const char* name, clap_id id, double value) {
             }};
 }
 
-const Case CASES[] = {
-    {"steady",
-     [](RealTime& t, Counts& c) {
-         host::MainPorts b(2, 2, 256, false, false);
-         for (int i = 0; i < 20; ++i) t.block(b, 256, 0.1, &c);
-     }},
-    param("level low", P_LEVEL, 20),
-    param("level high", P_LEVEL, 2000),
-    param("output down", P_OUTPUT, -24),
-    param("output up", P_OUTPUT, 24),
-    param("mains 60 Hz", P_MAINS, 1),
-    param("varispeed slow", P_VARISPEED, 0.25),
-    param("varispeed fast", P_VARISPEED, 2),
-    param("wobble", P_WOBBLE, 10),
-    param("head 1 near", P_HEAD1, 20),
-    param("head 4 far", P_HEAD1 + 3, 770),
-    param("head link", P_LINK, 1),
-    {"circuit parameters sent unchanged",
-     [](RealTime& t, Counts& c) {
-         host::MainPorts b(2, 2, 256, false, false);
-         for (clap_id id : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 17u})
-             t.ev.paramValue(id, t.pl.params[id].load());
-         for (int i = 0; i < 5; ++i) t.block(b, 256, 0.1, &c);
-     }},
-    {"events that are ignored",
-     [](RealTime& t, Counts& c) {
-         host::MainPorts b(2, 2, 256, false, false);
-         t.ev.paramValue(25, 1);
-         t.ev.paramValue(0, NAN);
-         t.ev.paramValue(2, 3, 0, 7);
-         t.block(b, 256, 0.1, &c);
-     }},
-    {"editor values drained to the host",
-     [](RealTime& t, Counts& c) {
-         host::MainPorts b(2, 2, 256, false, false);
-         gesture(t.pl, P_OUTPUT, true);
-         setParam(t.pl, P_OUTPUT, 3);
-         setParam(t.pl, P_HEAD1 + 1, 200);
-         gesture(t.pl, P_OUTPUT, false);
-         t.probe.csr.clear();
-         t.block(b, 256, 0.1, &c);
-         EXPECT_EQ(t.probe.csr.size(), 7u);  // the gesture with its first value, a framed value, its end
-     }},
-    {"flush between blocks",
-     [](RealTime& t, Counts& c) {
-         host::MainPorts b(2, 2, 256, false, false);
-         setParam(t.pl, P_OUTPUT, -3);
-         t.ev.paramValue(P_WOBBLE, 2);
-         const long a0 = korvel::test::allocations(), f0 = rel::foreignLocks();
-         rel::allowLock(t.pl.evMutex.native_handle());
-         par_flush(t.p, &t.ev.list, &t.probe.list);
-         rel::allowLock(nullptr);
-         c.allocations += korvel::test::allocations() - a0;
-         c.foreignLocks += rel::foreignLocks() - f0;
-         t.ev.clear();
-         t.block(b, 256, 0.1, &c);
-     }},
-    {"reset and start",
-     [](RealTime& t, Counts& c) {
-         host::MainPorts b(2, 2, 256, false, false);
-         t.p->reset(t.p);
-         t.block(b, 256, 0.1, &c);
-         t.p->stop_processing(t.p);
-         t.p->start_processing(t.p);
-         t.block(b, 256, 0.1, &c);
-     }},
-    {"64-bit, mono and in-place buffers",
-     [](RealTime& t, Counts& c) {
-         host::MainPorts a(2, 2, 256, true, false), m(1, 1, 256, false, false), ip(2, 2, 256, true, true);
-         t.block(a, 256, 0.1, &c);
-         t.block(m, 256, 0.1, &c);
-         t.block(ip, 256, 0.1, &c);
-     }},
-    {"block sizes up to the maximum",
-     [](RealTime& t, Counts& c) {
-         host::MainPorts b(2, 2, 1024, false, false);
-         for (uint32_t n : {1u, 2u, 31u, 33u, 100u, 1023u, 1024u}) t.block(b, n, 0.1, &c);
-     }},
-    {"non-finite and subnormal input",
-     [](RealTime& t, Counts& c) {
-         host::MainPorts b(2, 2, 256, false, false);
-         b.in.set(0, 3, INFINITY);
-         b.in.set(1, 7, NAN);
-         b.in.set(0, 9, 1e-40);
-         t.block(b, 256, 0, &c);
-     }},
-    {"idle bypass and wake-up",
-     [](RealTime& t, Counts& c) {
-         host::MainPorts b(2, 2, 1024, false, false);
-         // The cases above left a fast drum on which the repeats sustain themselves.
-         host::IStream defaults("");
-         t.inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(t.p, &defaults.stream);
-         for (int i = 0; i < 400 && !t.pl.idle.load(); ++i) t.block(b, 1024, 0, &c);
-         EXPECT_TRUE(t.pl.idle.load());
-         t.block(b, 1024, 0, &c);
-         t.block(b, 1024, 0.1, &c);
-         EXPECT_FALSE(t.pl.idle.load());
-     }},
-};
+// A parameter swept end to end and back by the host, one new value per block of 64 frames, as
+// automation arrives: every knob that moves a circuit, every switch, every drum control.
+Case sweep(clap_id id) {
+    return {std::string("sweep of ") + PARAM_TABLE[id].name, [id](RealTime& t, Counts& c) {
+                host::MainPorts b(2, 2, 64, false, false);
+                const ParamDesc& d = PARAM_TABLE[id];
+                const int steps = d.names ? 2 * d.count : 48;
+                for (int k = 0; k <= 2 * steps; ++k) {
+                    const double x = k <= steps ? double(k) / steps : double(2 * steps - k) / steps;
+                    t.ev.paramValue(id, d.names ? std::round(x * (d.count - 1)) : d.min + x * (d.max - d.min));
+                    t.block(b, 64, 0.1, &c);
+                }
+                for (int i = 0; i < 40; ++i) t.block(b, 64, 0.1, &c);  // the glide back to the end
+            }};
+}
 
-TEST_F(RealTime, NoAllocationNoForeignLockForChangesThatKeepTheCircuits) {
-    for (const Case& k : CASES) {
+std::vector<Case> cases() {
+    std::vector<Case> all = {
+        {"steady",
+         [](RealTime& t, Counts& c) {
+             host::MainPorts b(2, 2, 256, false, false);
+             for (int i = 0; i < 20; ++i) t.block(b, 256, 0.1, &c);
+         }},
+        param("level low", P_LEVEL, 20),
+        param("level high", P_LEVEL, 2000),
+        param("output down", P_OUTPUT, -24),
+        param("mains 60 Hz", P_MAINS, 1),
+        param("head link", P_LINK, 1),
+        param("mode jump", P_MODE, 0),
+        param("input jump", P_INPUT, 9),
+    };
+    for (clap_id id = 0; id < PARAM_COUNT; ++id) all.push_back(sweep(id));
+    all.push_back({"every parameter at once, a new value each block", [](RealTime& t, Counts& c) {
+                       host::MainPorts b(2, 2, 64, false, false);
+                       for (int k = 0; k < 200; ++k) {
+                           for (clap_id id = 0; id < PARAM_COUNT; ++id)
+                               t.ev.paramValue(id, rel::randomValue(t.rng, id));
+                           t.block(b, 64, 0.1, &c);
+                       }
+                   }});
+    const std::vector<Case> more = {
+        {"circuit parameters sent unchanged",
+         [](RealTime& t, Counts& c) {
+             host::MainPorts b(2, 2, 256, false, false);
+             for (clap_id id : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 17u})
+                 t.ev.paramValue(id, t.pl.params[id].load());
+             for (int i = 0; i < 5; ++i) t.block(b, 256, 0.1, &c);
+         }},
+        {"events that are ignored",
+         [](RealTime& t, Counts& c) {
+             host::MainPorts b(2, 2, 256, false, false);
+             t.ev.paramValue(25, 1);
+             t.ev.paramValue(0, NAN);
+             t.ev.paramValue(2, 3, 0, 7);
+             t.block(b, 256, 0.1, &c);
+         }},
+        {"editor values drained to the host",
+         [](RealTime& t, Counts& c) {
+             host::MainPorts b(2, 2, 256, false, false);
+             gesture(t.pl, P_OUTPUT, true);
+             setParam(t.pl, P_OUTPUT, 3);
+             setParam(t.pl, P_HEAD1 + 1, 200);
+             gesture(t.pl, P_OUTPUT, false);
+             t.probe.csr.clear();
+             t.block(b, 256, 0.1, &c);
+             EXPECT_EQ(t.probe.csr.size(), 7u);  // the gesture with its first value, a framed value, its end
+         }},
+        {"flush between blocks",
+         [](RealTime& t, Counts& c) {
+             host::MainPorts b(2, 2, 256, false, false);
+             setParam(t.pl, P_OUTPUT, -3);
+             t.ev.paramValue(P_WOBBLE, 2);
+             c.add(counted([&] { par_flush(t.p, &t.ev.list, &t.probe.list); }));
+             t.ev.clear();
+             t.block(b, 256, 0.1, &c);
+         }},
+        {"reset and start",
+         [](RealTime& t, Counts& c) {
+             host::MainPorts b(2, 2, 256, false, false);
+             t.p->reset(t.p);
+             t.block(b, 256, 0.1, &c);
+             t.p->stop_processing(t.p);
+             t.p->start_processing(t.p);
+             t.block(b, 256, 0.1, &c);
+         }},
+        {"64-bit, mono and in-place buffers",
+         [](RealTime& t, Counts& c) {
+             host::MainPorts a(2, 2, 256, true, false), m(1, 1, 256, false, false), ip(2, 2, 256, true, true);
+             t.block(a, 256, 0.1, &c);
+             t.block(m, 256, 0.1, &c);
+             t.block(ip, 256, 0.1, &c);
+         }},
+        {"blocks of 1 to 65536 frames, and longer than announced",
+         [](RealTime& t, Counts& c) {
+             host::MainPorts b(2, 2, 2 * ANNOUNCED, false, false);
+             for (uint32_t n : {1u, 2u, 31u, 33u, 100u, 1023u, 1024u, 1025u, 4097u, 65535u, ANNOUNCED, 2 * ANNOUNCED}) {
+                 t.block(b, n, 0.1, &c);
+                 for (uint32_t i = 0; i < n; ++i) ASSERT_TRUE(rel::usable(b.out.sample(0, i))) << n << " at " << i;
+             }
+         }},
+        {"non-finite and subnormal input",
+         [](RealTime& t, Counts& c) {
+             host::MainPorts b(2, 2, 256, false, false);
+             b.in.set(0, 3, INFINITY);
+             b.in.set(1, 7, NAN);
+             b.in.set(0, 9, 1e-40);
+             t.block(b, 256, 0, &c);
+         }},
+        {"idle bypass and wake-up",
+         [](RealTime& t, Counts& c) {
+             host::MainPorts b(2, 2, 1024, false, false);
+             // The cases above left a fast drum on which the repeats sustain themselves.
+             host::IStream defaults("");
+             t.inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(t.p, &defaults.stream);
+             for (int i = 0; i < 400 && !t.pl.idle.load(); ++i) t.block(b, 1024, 0, &c);
+             EXPECT_TRUE(t.pl.idle.load());
+             t.block(b, 1024, 0, &c);
+             t.block(b, 1024, 0.1, &c);
+             EXPECT_FALSE(t.pl.idle.load());
+         }},
+    };
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+TEST_F(RealTime, NoAllocationFreeOrLockWhateverTheHostSends) {
+    if (!korvel::test::countsMalloc()) std::printf("(this build counts operator new and delete only)\n");
+    for (const Case& k : cases()) {
         Counts c;
         k.run(*this, c);
-        EXPECT_EQ(c.allocations, 0) << k.name;
-        EXPECT_EQ(c.foreignLocks, 0) << k.name;
-        // Each call drains the editor queue under its mutex: the counting itself works.
-        EXPECT_GE(c.allowedLocks, c.calls) << k.name;
+        EXPECT_REAL_TIME(c, k.name);
+        EXPECT_GT(c.calls, 0) << k.name;
     }
+}
+
+// The host's main thread at work while the audio thread processes: the editor's knobs dragged
+// through every parameter, states loaded, a preset loaded. Only the audio thread is counted.
+TEST_F(RealTime, NoAllocationFreeOrLockWhileTheMainThreadWorks) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    Counts audio;
+    std::thread audioThread([&] {
+        host::MainPorts b(2, 2, 64, false, false);
+        host::OutputEvents out;
+        for (uint32_t i = 0; i < 64; ++i) b.in.set(0, i, 0.1 * std::sin(i * 0.3));
+        while (!stop.load()) {
+            audio.add(counted([&] { host::processBlock(p, 64, &b.in, &b.out, nullptr, &probe.list); }));
+            blocks.fetch_add(1);
+        }
+    });
+    const auto atLeastBlocks = [&](long n) {
+        const long target = blocks.load() + n;
+        while (blocks.load() < target) std::this_thread::yield();
+    };
+    // Drags: a gesture per parameter, a hundred values through its range.
+    for (int32_t id = 0; id < static_cast<int32_t>(PARAM_COUNT); ++id) {
+        const ParamDesc& d = PARAM_TABLE[id];
+        gesture(pl, id, true);
+        for (int k = 0; k <= 100; ++k) setParam(pl, id, d.min + (d.max - d.min) * (k % 2 ? k : 100 - k) / 100.0);
+        gesture(pl, id, false);
+        atLeastBlocks(2);
+    }
+    const auto* state = inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
+    for (int k = 0; k < 20; ++k) {
+        std::string text;
+        for (clap_id id = 0; id < PARAM_COUNT; ++id)
+            text += std::to_string(id) + "=" + std::to_string(rel::randomValue(rng, id)) + "\n";
+        host::IStream in(text);
+        EXPECT_TRUE(state->load(p, &in.stream));
+        atLeastBlocks(2);
+    }
+    const auto* presets = inst.ext<clap_plugin_preset_load_t>(CLAP_EXT_PRESET_LOAD);
+    ASSERT_NE(presets, nullptr);
+    EXPECT_TRUE(presets->from_location(p, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, BUILTIN_PRESETS[0].key));
+    atLeastBlocks(20);
+    stop.store(true);
+    audioThread.join();
+    EXPECT_REAL_TIME(audio, "the audio thread");
+    EXPECT_GT(audio.calls, 100);
 }
 
 TEST_F(RealTime, ProcessingRunsFlushToZeroAndRestoresTheCallersMode) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/version.h"
 #include "tools/host/host.h"
 #include "tools/render/demo_phrase.h"
 #include "tools/render/locate.h"
@@ -196,6 +197,10 @@ int main(int argc, char** argv) {
     }
     if (o.help) {
         std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("korvel-render (Korvel Vantrell) %s\n", PLUGIN_VERSION);
         return 0;
     }
     try {

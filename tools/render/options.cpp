@@ -32,7 +32,8 @@ const char* const USAGE =
     "  --list-presets     print the built-in and user presets and exit\n"
     "  --progress         show the progress bar even when standard error is not a terminal\n"
     "  --quiet            print nothing but errors\n"
-    "  --help             this text\n";
+    "  --help             this text\n"
+    "  --version          the program's name and version\n";
 
 namespace {
 
@@ -110,6 +111,8 @@ std::string parseOptions(int argc, char** argv, Options& o) {
             o.realtime = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             o.help = true;
+        } else if (std::strcmp(a, "--version") == 0) {
+            o.version = true;
         } else {
             return std::string("unknown option ") + a;
         }

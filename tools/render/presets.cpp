@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "plugin/clean_text.h"
 #include "plugin/preset_store.h"
 #include "plugin/preset_text.h"
 #include "tools/host/preset_index.h"
@@ -36,7 +37,7 @@ std::vector<Preset> listPresets(const host::Library& lib, std::vector<std::strin
         return out;
     }
     for (const host::PresetInfo& info : provider.crawl(&errors)) {
-        // Built-in ones come as files the plug-in wrote out, or from inside the plug-in; either
+        // Built-in ones come as the files shipped beside the plug-in, or from inside it; either
         // way they load by their key, straight from the plug-in.
         const bool builtin = (info.flags & CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT) != 0;
         const bool inside = info.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN;
@@ -89,11 +90,19 @@ std::string loadPreset(host::Host& host, const host::Instance& inst, const Prese
 }
 
 std::string checkPresetName(const std::string& name) {
+    const std::string wants = "--save-preset wants a name ";
     if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos)
-        return "--save-preset wants a name without '/' that does not start with '.', got '" + name + "'";
-    for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return "--save-preset wants a name without control characters";
+        return wants + "without '/' that does not start with '.', got '" + cleanText(name, 256) + "'";
+    if (!isUtf8(name)) return wants + "in UTF-8";
+    if (hasControlCharacter(name)) return wants + "without control characters";
+    // Other programs would take the file for an option; a blank at either end is invisible in
+    // a list and makes two presets that look the same.
+    if (name[0] == '-') return wants + "that does not start with '-'";
+    if (name.front() == ' ') return wants + "that does not start with a blank";
+    if (name.back() == ' ') return wants + "that does not end with a blank";
+    if (name.size() > PRESET_NAME_MAX_BYTES)
+        return wants + "of at most " + std::to_string(PRESET_NAME_MAX_BYTES) + " bytes, as much as a host shows, got " +
+               std::to_string(name.size());
     return {};
 }
 
@@ -108,7 +117,11 @@ std::string openUserPreset(const host::Library& lib, const std::string& name, Ou
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return "cannot make the user preset folder " + folder + ": " + ec.message();
-    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
+    const std::filesystem::file_type type = std::filesystem::symlink_status(path, ec).type();
+    if (type == std::filesystem::file_type::none && ec == std::errc::filename_too_long)
+        return "the name '" + name + "' is longer than the file system of " + folder + " allows";
+    if (type == std::filesystem::file_type::none) return "cannot look for " + path + ": " + ec.message();
+    if (type != std::filesystem::file_type::not_found)
         return "a preset named '" + name + "' exists already (" + path + "): remove it or choose another name";
     return out.open(path);
 }

@@ -30,7 +30,9 @@ std::string findPreset(const std::vector<Preset>& presets, const std::string& na
 std::string loadPreset(host::Host& host, const host::Instance& inst, const Preset& preset);
 
 // Empty when NAME can name a saved preset: not empty, no '/', not starting with '.' (hidden
-// files are no presets to a host), no control characters.
+// files are no presets to a host), UTF-8 without control characters, not starting with '-',
+// no blank at either end, at most PRESET_NAME_MAX_BYTES. Otherwise a message for the first
+// rule it breaks.
 std::string checkPresetName(const std::string& name);
 
 // Opens the file --save-preset NAME writes, in the user's preset folder (made when missing).

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 
+#include "tools/host/host.h"
+
 TEST_F(ToolTest, EveryErrorExitsNonZeroWithAMessageAndLeavesNoOutput) {
     const int rate = 48000;
     writeWav(path("in.wav"), rate, {impulse(rate, 0.05, 0.01)});
@@ -58,6 +60,22 @@ TEST_F(ToolTest, EveryErrorExitsNonZeroWithAMessageAndLeavesNoOutput) {
         while (sub && readdir(sub)) ++entries;
         if (sub) closedir(sub);
         EXPECT_EQ(entries, 2);  // only . and ..
+    }
+}
+
+TEST_F(ToolTest, VersionIsThePlugInsAndRendersNothing) {
+    host::Library lib;
+    ASSERT_EQ(lib.open(KORVEL_CLAP_PATH), "");
+    const clap_plugin_descriptor_t* d = lib.factory->get_plugin_descriptor(lib.factory, 0);
+    ASSERT_NE(d, nullptr);
+    // Before the files, after them, and among other options: the version alone, at once.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"in.wav", "out.wav", "--version"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("korvel-render (Korvel Vantrell) ") + d->version + "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(files().empty());
     }
 }
 
@@ -155,7 +173,8 @@ TEST_F(ToolTest, SavedPresetsJoinTheListAndLoadByName) {
     const Outcome swell = run({"--preset", userPresets() + "/s2.kvpreset", "--list-params"});
     EXPECT_NE(swell.out.find("Mode                               Swell"), std::string::npos) << swell.out;
 
-    // Nothing is overwritten, and a name must make a plain file in the folder.
+    // Nothing is overwritten, and a name must make a plain file in the folder that shows in a
+    // list as it is: each refusal with its own reason.
     struct Refusal {
         std::vector<std::string> args;
         int status;
@@ -170,6 +189,12 @@ TEST_F(ToolTest, SavedPresetsJoinTheListAndLoadByName) {
         {{"--save-preset", ".hidden"}, 2, "--save-preset wants a name"},
         {{"--save-preset", "a/b"}, 2, "--save-preset wants a name"},
         {{"--save-preset", "two\nlines"}, 2, "without control characters"},
+        {{"--save-preset", "csi \xc2\x9b"}, 2, "without control characters"},
+        {{"--save-preset", "caf\xe9"}, 2, "--save-preset wants a name in UTF-8"},
+        {{"--save-preset", "-rf"}, 2, "--save-preset wants a name that does not start with '-'"},
+        {{"--save-preset", " lead"}, 2, "--save-preset wants a name that does not start with a blank"},
+        {{"--save-preset", "trail "}, 2, "--save-preset wants a name that does not end with a blank"},
+        {{"--save-preset", std::string(250, 'a')}, 2, "--save-preset wants a name of at most 128 bytes"},
     };
     const std::set<std::string> before = files();
     for (const Refusal& r : refusals) {
@@ -183,6 +208,13 @@ TEST_F(ToolTest, SavedPresetsJoinTheListAndLoadByName) {
     size_t presets = 0;
     for (const auto& e : std::filesystem::directory_iterator(userPresets())) presets += e.is_regular_file();
     EXPECT_EQ(presets, 3u) << "no temporary file left behind";
+
+    // The longest name a host shows whole: 128 bytes, here 64 characters of two bytes each.
+    std::string longest;
+    for (int i = 0; i < 64; ++i) longest += "\xC3\xA9";
+    const Outcome fits = run({"--save-preset", longest});
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    EXPECT_EQ(slurp(userPresets() + "/" + longest + ".kvpreset").rfind("# name: " + longest + "\n", 0), 0u);
 
     // A user preset that does not parse says why when asked for.
     writeText(userPresets() + "/broken.kvpreset", "volume is ten\n");
