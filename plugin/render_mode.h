@@ -7,6 +7,6 @@
 
 // No hardware behind the plug-in: it can render faster or slower than real time.
 bool rd_hard_realtime(const clap_plugin_t* plugin);
-// Real time or offline; any other mode is refused. The engine takes the mode at activation:
-// an active instance whose engine is of the other form asks the host to restart it.
+// Real time or offline; any other mode is refused. The engine takes the mode at its next
+// activation; an active instance keeps the engine it has until then.
 bool rd_set(const clap_plugin_t* plugin, clap_plugin_render_mode mode);

@@ -35,16 +35,14 @@ TEST_F(RenderModeTest, UnknownModesAreRefusedAndChangeNothing) {
 }
 
 // The engine the audio thread runs cannot be swapped under it: a change of mode while active
-// asks the host to restart the instance, and a mode the engine already has asks nothing.
-TEST_F(RenderModeTest, ChangeWhileActiveAsksTheHostForARestart) {
+// waits for the next activation, and the plug-in asks the host for no restart.
+TEST_F(RenderModeTest, ChangeWhileActiveWaitsForTheNextActivation) {
     ASSERT_TRUE(p->activate(p, 48000, 1, 256));
-    EXPECT_TRUE(mode->set(p, CLAP_RENDER_REALTIME));
-    EXPECT_EQ(host.restartRequests, 0);
     EXPECT_TRUE(mode->set(p, CLAP_RENDER_OFFLINE));
-    EXPECT_EQ(host.restartRequests, 1);
     EXPECT_EQ(latency(), 3u);  // the running engine is still the real-time one
     p->deactivate(p);
     ASSERT_TRUE(p->activate(p, 48000, 1, 256));
     EXPECT_EQ(latency(), 5u);
     p->deactivate(p);
+    EXPECT_EQ(host.restartRequests, 0);
 }
