@@ -12,6 +12,12 @@ namespace korvel {
 namespace {
 
 constexpr double MIN_CIRCUIT_RATE = 88000;
+// A render runs the circuits at 176 kHz or more and the record circuit at twice that. A
+// record amplifier driven hard by a 15 kHz tone makes harmonics up to the twentieth and
+// beyond; at these rates they neither fold in the record circuit nor reach the saturation
+// folded by the decimation to the drum rate.
+constexpr double RENDER_MIN_CIRCUIT_RATE = 176000;
+constexpr int RENDER_RECORD_STAGES = 1;
 
 bool allFinite(const std::vector<double>& v) noexcept {
     for (double a : v)
@@ -59,6 +65,7 @@ void Core::init(double hostRate, const Setting& given, double mainsHz, double lv
                 playbackCircuit.runner.state.ip,
                 hostConverter,
                 oversampler,
+                recordOversampler,
                 feedbackGrid,
                 dry};
 }
@@ -70,12 +77,18 @@ void Core::chooseRates(double hostRate) {
     hostConverter.factor = HostRateConverter::factorFor(hostRate);
     const double engineRate = hostRate / hostConverter.factor;
     oversampler = Oversampler{};
-    oversampler.stages = Oversampler::stagesFor(engineRate, MIN_CIRCUIT_RATE);
+    const bool render = quality == Quality::Render;
+    oversampler.stages = Oversampler::stagesFor(engineRate, render ? RENDER_MIN_CIRCUIT_RATE : MIN_CIRCUIT_RATE);
+    recordOversampler = RecordOversampler{};
+    recordOversampler.setStages(render ? RENDER_RECORD_STAGES : 0);
     // Host samples by which the conversions delay the output: the half-band pairs around the
-    // engine at high host rates (the circuits then need no oversampling), or the stages.
-    latency = hostConverter.factor > 1 ? hostConverter.latency() : oversampler.latency();
+    // engine at high host rates, and the stages up to the circuits and on to the record
+    // circuit, one cascade.
+    const int stages = oversampler.stages + recordOversampler.stages();
+    latency = hostConverter.latency() + int(std::lround(hostConverter.factor * Oversampler::delay(stages)));
     rate = engineRate;
     circuitRate = oversampling() * engineRate;
+    recordRate = circuitRate * recordOversampler.factor();
 }
 
 void Core::start(const WarmCircuits& warm, const Setting& s) {
@@ -85,7 +98,7 @@ void Core::start(const WarmCircuits& warm, const Setting& s) {
     }
     setting = s;
     if (!playbackTriodes.foundFor(parts)) playbackTriodes = linearTriodes(parts);
-    if (!recordCircuit.load(buildRecordCircuit(parts, s), circuitRate) ||
+    if (!recordCircuit.load(buildRecordCircuit(parts, s), recordRate) ||
         !playbackCircuit.load(buildPlaybackCircuit(parts, playbackTriodes, s), circuitRate))
         throw std::runtime_error("circuit does not compile");
     takeOperatingPoint(recordCircuit, warm.record, warm.recordInputs(parts));
@@ -96,6 +109,7 @@ void Core::start(const WarmCircuits& warm, const Setting& s) {
 
 void Core::settle() noexcept {
     oversampler.clear();
+    recordOversampler.clear();
     drumOn = false;
     const long samples = static_cast<long>(0.05 * rate);
     for (long i = 0; i < samples; ++i) step(0);
@@ -112,7 +126,8 @@ void Core::setDrumSpeed(double mainsHz, double speedFactor) noexcept {
 
 void Core::apply(const Setting& s) {
     setting = s;
-    recordCircuit.follow(s, knobGlide);
+    // The record circuit may run faster than the playback circuit: its knobs glide as long.
+    recordCircuit.follow(s, knobGlide * recordOversampler.factor());
     playbackCircuit.follow(s, knobGlide);
 }
 
@@ -132,6 +147,11 @@ double Core::playbackStep() noexcept {
     return y[0];
 }
 
+double Core::recordSide(double in, double grid, double& headCurrent) noexcept {
+    return recordOversampler.run(in, grid, headCurrent,
+                                 [this](double a, double g, double& head) noexcept { return recordStep(a, g, head); });
+}
+
 // Heads, record circuit, drum and playback circuit for one circuit-rate sample.
 double Core::circuitStep(double in, double& peak) noexcept {
     if (drumOn)
@@ -139,7 +159,7 @@ double Core::circuitStep(double in, double& peak) noexcept {
     else
         heads = {};
     double headCurrent;
-    dry = recordStep(in, feedbackGrid, headCurrent);
+    dry = recordSide(in, feedbackGrid, headCurrent);
     if (drumOn) drum.write(headCurrent);
     peak = std::max(peak, std::fabs(headCurrent));
     return playbackStep();
@@ -168,7 +188,7 @@ bool Core::finite() const noexcept {
     if (!allFinite(recordCircuit.runner.state.x) || !allFinite(recordCircuit.runner.state.vp) ||
         !allFinite(playbackCircuit.runner.state.x) || !allFinite(playbackCircuit.runner.state.vp))
         return false;
-    return hostConverter.finite() && oversampler.finite();
+    return hostConverter.finite() && oversampler.finite() && recordOversampler.finite();
 }
 
 void Core::recover() noexcept {
@@ -183,6 +203,7 @@ void Core::recover() noexcept {
     restore(playbackCircuit.runner.state.ip, settled_.playbackIp);
     hostConverter = settled_.hostConverter;
     oversampler = settled_.oversampler;
+    recordOversampler = settled_.recordOversampler;
     feedbackGrid = settled_.feedbackGrid;
     dry = settled_.dry;
     heads = {};

@@ -13,6 +13,7 @@
 #include "engine/drum.h"
 #include "engine/host_rate.h"
 #include "engine/oversampler.h"
+#include "engine/record_oversampler.h"
 #include "engine/warm_up.h"
 
 namespace korvel {
@@ -22,10 +23,17 @@ struct Core {
     // below it the trapezoidal playback circuit folds the head coil's 34 kHz resonance into
     // the audio band, where the repeat loop squeals on it.
     Oversampler oversampler;
+    // A render runs the circuits faster, and the record circuit faster still, where a hard-
+    // driven record amplifier's harmonics stay above the drum's band instead of folding into
+    // it; real time runs all at the circuit rate. Chosen before init.
+    enum class Quality { RealTime, Render };
+    Quality quality = Quality::RealTime;
+    RecordOversampler recordOversampler;
     int latency = 3;
     HostRateConverter hostConverter;
     double rate = 48000;         // engine rate: the host rate, or a half or quarter of it
-    double circuitRate = 96000;  // rate * oversampling()
+    double circuitRate = 96000;  // rate * oversampling(): drum and playback circuit
+    double recordRate = 96000;   // circuitRate * recordOversampler.factor()
     double level = 0.2;          // input volts at host full scale
     double outNorm = 1;          // output scale for unity dry gain, from the calibration
     double mains = 50;
@@ -88,6 +96,8 @@ struct Core {
 
 private:
     double recordStep(double in, double grid, double& headCurrent) noexcept;
+    // The record circuit for one circuit-rate sample, at its own rate.
+    double recordSide(double in, double grid, double& headCurrent) noexcept;
     double playbackStep() noexcept;
     double circuitStep(double in, double& peak) noexcept;
 
@@ -105,6 +115,7 @@ private:
         std::vector<double> recordX, recordVp, recordIp, playbackX, playbackVp, playbackIp;
         HostRateConverter hostConverter;
         Oversampler oversampler;
+        RecordOversampler recordOversampler;
         double feedbackGrid = 0, dry = 0;
     } settled_;
 };

@@ -7,6 +7,7 @@
 
 #include "engine/dot_backward.h"
 #include "engine/drum_fir.h"
+#include "engine/fractional_read.h"
 #include "engine/wear_blur.h"
 
 namespace korvel {
@@ -49,6 +50,8 @@ void Drum::setup(double rate, double mains, double varispeed) {
     head.assign(len, 0.0f);
     pos = 0;
     recLp = 0;
+    saturation.clear();
+    saturationDelay_ = WireSaturation::delay();
     phase = 0;
 
     firHalf = int(std::ceil(0.0012 * fs));
@@ -165,12 +168,14 @@ void Drum::read(double* out) noexcept {
     const double m = phasorSin_;
     const double cosNow = wobble > 0 ? phasorCos_ : 0.0;
 
-    // The read point stays inside the written ring whatever the head positions.
-    const double maxD = len - 4;
+    // The read point stays inside the written ring whatever the head positions, with the
+    // interpolator's eight samples all written and none overwritten yet.
+    const double maxD = len - 2 * FRACTIONAL_READ_TAPS;
     for (int i = 0; i < 4; ++i) {
         const double tau = spacingTime * headPos[i];
-        // Subtracting firHalf cancels the FIR's centre delay.
-        double d = (1.0 + flutter * m) * tau * fs - firHalf;
+        // Subtracting firHalf and the saturation's delay cancels those of the FIR and the
+        // saturation's filters.
+        double d = (1.0 + flutter * m) * tau * fs - firHalf - saturationDelay_;
         if (wobble > 0) {
             // Delay change of a wire point when the wire runs at (1 + wobble sin 2 pi phase)
             // times the mean speed, taken with the unmodulated delay tau.
@@ -183,28 +188,29 @@ void Drum::read(double* out) noexcept {
             const double cosThen = phasorCos_ * headTurnCos_[i] + phasorSin_ * headTurnSin_[i];
             d -= wobble * revTime / (2.0 * PI) * (cosThen - cosNow) * fs;
         }
-        if (!(d >= 1.0)) d = 1.0;
+        if (!(d >= 3.0)) d = 3.0;
         if (d > maxD) d = maxD;
 
+        // The read point lies t of the way from the sample whole + 1 old to the one whole + 2
+        // old; around it, from four samples older than the newer one to three newer.
         const int whole = int(d);
         const double t = d - whole;
-        int g = pos - whole;
-        if (g < 0) g += len;
-        const auto at = [&](int back) {
-            const int n = g - back;
-            return double(head[n < 0 ? n + len : n]);
-        };
-        const double y0 = at(0), y1 = at(1), y2 = at(2), y3 = at(3);
-        // Catmull-Rom between y1 and y2.
-        out[i] = y1 + t * ((y2 - y0) / 2 +
-                           t * ((y0 - 2.5 * y1 + 2 * y2 - 0.5 * y3) + t * ((y3 - y0) / 2 + 1.5 * (y1 - y2))));
+        int first = pos - whole - 5;
+        if (first < 0) first += len;
+        const float* around = &head[first];
+        float wrapped[FRACTIONAL_READ_TAPS];
+        if (first + FRACTIONAL_READ_TAPS > len) {
+            for (int k = 0; k < FRACTIONAL_READ_TAPS; ++k) wrapped[k] = head[(first + k) % len];
+            around = wrapped;
+        }
+        out[i] = readBetween(*readKernel_, around, 1.0 - t);
     }
 }
 
 void Drum::write(double x) noexcept {
     blank_ = false;
     recLp += (x - recLp) * recLpCoef;
-    const double b = sat * std::tanh(recLp / sat);
+    const double b = saturation.run(recLp, sat);
 
     // The erase magnet leaves a residue of what was written one revolution ago.
     long j = (pos - eraseBack_) % len;
@@ -299,6 +305,7 @@ void Drum::clear() noexcept {
     }
     blurLeft = 0;
     recLp = 0;
+    saturation.clear();
 }
 
 }  // namespace korvel

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/fractional_read.h"
+#include "engine/wire_saturation.h"
+
 namespace korvel {
 
 // Levels the engine finds by calibrating its circuits (engine/calibration.h).
@@ -36,6 +39,7 @@ struct Drum {
     int pos = 0;                                   // write index
     double recLp = 0;                              // record low-pass state
     double recLpCoef = 0;                          // record low-pass coefficient
+    WireSaturation saturation;                     // the wire's saturation, sat * tanh(x / sat)
     double phase = 0;                              // rotation phase, 0 <= phase < 1
     std::uint32_t seed = 22222;                    // noise generator state
     int firLen = 0;                                // 2 * firHalf + 1
@@ -87,6 +91,10 @@ private:
     // Set with the speed, not per sample: the phase advance per sample and the
     // distance back to the erase magnet's residue, both from revTime * fs.
     double phaseStep_ = 0;
+    // Low-frequency delay of the saturation's filters, drum samples.
+    double saturationDelay_ = 0;
+    // The heads' interpolator.
+    const FractionalReadKernel* readKernel_ = &fractionalReadKernel();
     long eraseBack_ = 0;
     // sin and cos of 2 pi phase, carried from sample to sample by rotating through the phase
     // step (its cos and sin set with the speed) instead of two library calls per sample. They

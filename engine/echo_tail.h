@@ -2,14 +2,15 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
+
+#include "circuits/setting.h"
 
 namespace korvel {
 
-// Seconds until the echo has died away, for the mode (0 Echo, 1 Repeat, 2 Swell), the
-// Length-of-swell knob (0..1), mains (Hz), varispeed and the head positions (ms at 50 Hz).
-// Infinite when the repeat loop is within 0.02 of the knob position where it sustains itself.
-double echoTailSeconds(uint32_t mode, double swell, double mainsHz, double varispeed,
+// Seconds until the echo has died away, for the setting's mode, Length of swell and head
+// buttons, mains (Hz), varispeed and the head positions (ms at 50 Hz). Infinite when the
+// repeat loop of the heads actually feeding back is within 0.02 of a knob of sustaining itself.
+double echoTailSeconds(const Setting& setting, double mainsHz, double varispeed,
                        const std::array<double, 4>& headMs) noexcept;
 
 }  // namespace korvel

@@ -35,4 +35,23 @@ struct Down2 {
     void fill(double v) noexcept { state.fill(v); }
 };
 
+// A short half-band of three sections (chain A: c0, c2; chain B: c1; transition band from
+// 0.125 to 0.375 of the high rate, about -90 dB beyond) for a signal that is already band-
+// limited to an eighth of the high rate: the second of two cascaded doublings.
+struct ShortHalfBandCoefficients {
+    std::array<double, 3> c{};
+};
+const ShortHalfBandCoefficients& shortHalfBandCoefficients();
+
+// State: each section's previous input (A1, B1, A2), then its previous output.
+struct ShortUp2 {
+    std::array<double, 6> state{};
+    void run(double x, double& y0, double& y1) noexcept;
+};
+
+struct ShortDown2 {
+    std::array<double, 6> state{};
+    double run(double x0, double x1) noexcept;
+};
+
 }  // namespace korvel

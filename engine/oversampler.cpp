@@ -11,12 +11,14 @@ int Oversampler::stagesFor(double engineRate, double minRate) noexcept {
     return s;
 }
 
-int Oversampler::latency() const noexcept {
-    // Group delays of 0, 3.07, 4.60, 5.37, 5.75, 5.94, 6.04, 6.09 engine samples: each stage
-    // adds half the delay of the one before, as it runs at twice its rate.
-    static constexpr int ROUNDED[MAX_STAGES + 1] = {0, 3, 5, 5, 6, 6, 6, 6};
-    return ROUNDED[stages];
+double Oversampler::delay(int stages) noexcept {
+    // A pair of half-bands delays low frequencies by 3.07 samples of its lower rate; each
+    // further stage runs at twice the rate of the one before and adds half its delay:
+    // 0, 3.07, 4.60, 5.37, 5.75, 5.94, 6.04, 6.09 ...
+    return stages > 0 ? 3.07 * (2.0 - std::ldexp(1.0, 1 - stages)) : 0.0;
 }
+
+int Oversampler::latencyOf(int stages) noexcept { return int(std::lround(delay(stages))); }
 
 void Oversampler::upsample(double x, double* out) noexcept {
     // Each stage runs its samples in time order, so it writes into a second buffer.

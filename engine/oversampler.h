@@ -21,7 +21,10 @@ struct Oversampler {
     int factor() const noexcept { return 1 << stages; }
 
     // Delay of the stages up and down at low frequencies, rounded to engine samples.
-    int latency() const noexcept;
+    int latency() const noexcept { return latencyOf(stages); }
+    // The same for any number of stages, and unrounded.
+    static int latencyOf(int stages) noexcept;
+    static double delay(int stages) noexcept;
 
     // The fewest stages that bring an engine rate to at least minRate.
     static int stagesFor(double engineRate, double minRate) noexcept;

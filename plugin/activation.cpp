@@ -27,6 +27,7 @@ bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t, uint32_t) {
         pl.cur = settingFromParams(pl.params);
         pl.core = std::make_unique<korvel::Core>();
         korvel::Core& core = *pl.core;
+        core.quality = pl.offline.load() ? korvel::Core::Quality::Render : korvel::Core::Quality::RealTime;
         const DrumParams drum = drumFromParams(pl.params);
         core.init(rate, pl.cur, drum.mainsHz, levelVolts(pl.params), drum.varispeed);
         // The heads start where the parameters put them, without a glide.

@@ -10,6 +10,7 @@
 #include "plugin/preset_discovery.h"
 #include "plugin/preset_load.h"
 #include "plugin/process.h"
+#include "plugin/render_mode.h"
 #include "plugin/state.h"
 #include "plugin/version.h"
 
@@ -27,6 +28,7 @@ const clap_plugin_audio_ports_t EXT_PORTS = {ap_count, ap_get};
 const clap_plugin_configurable_audio_ports_t EXT_CAP = {cap_can, cap_apply};
 const clap_plugin_state_t EXT_STATE = {st_save, st_load};
 const clap_plugin_preset_load_t EXT_PRESET_LOAD = {preset_from_location};
+const clap_plugin_render_t EXT_RENDER = {rd_hard_realtime, rd_set};
 
 bool pl_init(const clap_plugin_t*) { return true; }
 bool pl_start(const clap_plugin_t* plugin) {
@@ -122,6 +124,7 @@ const void* pl_ext(const clap_plugin_t* plugin, const char* id) {
         {CLAP_EXT_STATE, &EXT_STATE},
         {CLAP_EXT_PRESET_LOAD, &EXT_PRESET_LOAD},
         {CLAP_EXT_PRESET_LOAD_COMPAT, &EXT_PRESET_LOAD},
+        {CLAP_EXT_RENDER, &EXT_RENDER},
     };
     for (const Row& r : ROWS)
         if (std::strcmp(id, r.id) == 0) return r.table;

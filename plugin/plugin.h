@@ -28,6 +28,8 @@ struct Plugin {
     // The next block clears the drum and wakes the engine (start_processing, reset).
     std::atomic<bool> resetReq{true};
     std::atomic<bool> active{false};
+    // The host renders offline (clap.render): the next activation builds the costlier engine.
+    std::atomic<bool> offline{false};
     // Published by the audio thread for the editor: processor load, the magic eye's level.
     std::atomic<double> cpuLoad{0};
     std::atomic<double> eyeLevel{0};

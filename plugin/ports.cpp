@@ -59,14 +59,15 @@ uint32_t g_latency(const clap_plugin_t* plugin) {
 uint32_t tailSamples(const ParamStore& params, double sampleRate) {
     std::array<double, 4> headMs;
     for (uint32_t k = 0; k < 4; ++k) headMs[k] = params[P_HEAD1 + k].load();
-    const double t =
-        korvel::echoTailSeconds(static_cast<uint32_t>(roundedMode(params[P_MODE].load())), params[P_SWELL].load() / 10,
-                                mainsHz(params[P_MAINS].load()), params[P_VARISPEED].load(), headMs);
+    const double t = korvel::echoTailSeconds(settingFromParams(params), mainsHz(params[P_MAINS].load()),
+                                             params[P_VARISPEED].load(), headMs);
     if (std::isinf(t)) return UINT32_MAX;  // the repeat loop sustains itself
-    // Rounded, then cut to 32 bits as the host's integer.
+    // Rounded; a loop that takes longer to die away than 32 bits of samples count (a day at
+    // 48 kHz, just below its threshold) is as good as sustaining itself.
     const double samples = std::round(t * sampleRate);
-    if (!(samples >= 0) || samples >= 18446744073709551616.0) return 0;
-    return static_cast<uint32_t>(static_cast<uint64_t>(samples));
+    if (!(samples >= 0)) return 0;
+    if (samples >= double(UINT32_MAX)) return UINT32_MAX;
+    return static_cast<uint32_t>(samples);
 }
 
 uint32_t g_tail(const clap_plugin_t* plugin) {

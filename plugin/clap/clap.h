@@ -77,6 +77,11 @@ enum : clap_param_clear_flags {
     CLAP_PARAM_CLEAR_AUTOMATIONS = 2,
     CLAP_PARAM_CLEAR_MODULATIONS = 4,
 };
+using clap_plugin_render_mode = int32_t;
+enum : clap_plugin_render_mode {
+    CLAP_RENDER_REALTIME = 0,
+    CLAP_RENDER_OFFLINE = 1,
+};
 enum : uint32_t {
     CLAP_AUDIO_PORT_IS_MAIN = 1,
     CLAP_AUDIO_PORT_SUPPORTS_64BITS = 2,
@@ -358,6 +363,11 @@ struct clap_plugin_tail_t {
     uint32_t (*get)(const clap_plugin_t* plugin);
 };
 
+struct clap_plugin_render_t {
+    bool (*has_hard_realtime_requirement)(const clap_plugin_t* plugin);
+    bool (*set)(const clap_plugin_t* plugin, clap_plugin_render_mode mode);
+};
+
 struct clap_audio_port_info_t {
     clap_id id;
     char name[CLAP_NAME_SIZE];
@@ -617,6 +627,11 @@ KV_CHECK(clap_plugin_latency_t, 8, 8);
 KV_AT(clap_plugin_latency_t, get, 0);
 KV_CHECK(clap_plugin_tail_t, 8, 8);
 KV_AT(clap_plugin_tail_t, get, 0);
+
+KV_CHECK(clap_plugin_render_t, 16, 8);
+KV_AT(clap_plugin_render_t, has_hard_realtime_requirement, 0);
+KV_AT(clap_plugin_render_t, set, 8);
+static_assert(sizeof(clap_plugin_render_mode) == 4, "the render mode is an int32_t");
 
 KV_CHECK(clap_plugin_audio_ports_t, 16, 8);
 KV_AT(clap_plugin_audio_ports_t, count, 0);

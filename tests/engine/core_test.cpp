@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,42 @@ TEST(Core, ChoosesRatesAndLatencyByHostRate) {
         EXPECT_EQ(core.drum.fs, c.rate * c.oversampling) << c.host;
         EXPECT_EQ(core.eye, 0.0);
         EXPECT_TRUE(core.finite());
+    }
+}
+
+// A render runs the circuits at 176 kHz or more and the record circuit at twice that; the
+// conversions' extra delay is in the latency, which the dry path must show against real time.
+TEST(Core, RenderQualityRunsTheCircuitsFasterAndReportsTheirDelay) {
+    struct Case {
+        double host;
+        int oversampling, recordFactor, latency;
+    } cases[] = {{44100, 4, 2, 5}, {48000, 4, 2, 5}, {96000, 2, 2, 5}, {192000, 2, 2, 17}, {384000, 2, 2, 40}};
+    korvel::Setting dryOnly;  // Echo with no playback head: the dry path alone reaches the output
+    dryOnly.mode = 0;
+    dryOnly.play = {0, 0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        korvel::Core fast, plain;
+        fast.quality = korvel::Core::Quality::Render;
+        fast.init(c.host, dryOnly, 50, 0.2, 1);
+        plain.init(c.host, dryOnly, 50, 0.2, 1);
+        EXPECT_EQ(fast.oversampling(), c.oversampling);
+        EXPECT_EQ(fast.recordOversampler.factor(), c.recordFactor);
+        EXPECT_EQ(fast.recordRate, fast.circuitRate * c.recordFactor);
+        EXPECT_EQ(fast.latency, c.latency);
+        // The dry path's delay at 200 Hz, the circuits' own phase taken out by the difference.
+        const double f = 200;
+        std::complex<double> a = 0, b = 0;
+        const long n = static_cast<long>(0.25 * c.host), settle = static_cast<long>(0.05 * c.host);
+        for (long i = 0; i < settle + n; ++i) {
+            const double x = 0.1 * std::sin(2 * M_PI * f * double(i) / c.host);
+            const double ya = fast.hostStep(x), yb = plain.hostStep(x);
+            if (i < settle) continue;
+            a += ya * std::polar(1.0, -2 * M_PI * f * double(i) / c.host);
+            b += yb * std::polar(1.0, -2 * M_PI * f * double(i) / c.host);
+        }
+        const double extra = -std::arg(a / b) / (2 * M_PI * f) * c.host;
+        EXPECT_NEAR(extra, fast.latency - plain.latency, 0.5);
     }
 }
 
@@ -218,6 +255,29 @@ TEST(Core, KnobsMoveWithoutACompileUntilTheyHoldStill) {
     core.apply(s);
     EXPECT_EQ(compiles(core.playbackCircuit), playback + 2);
     EXPECT_EQ(compiles(core.recordCircuit), record + 1);
+}
+
+// A knob glides over one settings update however fast a circuit runs: in a render the record
+// circuit takes twice the steps of the playback circuit, and both reach the knob together.
+TEST(Core, KnobsGlideAsLongInEitherQuality) {
+    for (korvel::Core::Quality quality : {korvel::Core::Quality::RealTime, korvel::Core::Quality::Render}) {
+        SCOPED_TRACE(quality == korvel::Core::Quality::Render ? "render" : "real time");
+        korvel::Core core;
+        core.quality = quality;
+        core.init(48000, factory(), 50, 0.2, 1);
+        const int glide = 32;  // host samples, here engine samples
+        core.setKnobGlide(glide);
+        korvel::Setting s = factory();
+        s.input = 0.6;  // a record circuit knob
+        s.bass = 0.7;   // a playback circuit knob
+        core.apply(s);
+        for (int i = 0; i < glide - 1; ++i) core.step(0);
+        EXPECT_TRUE(core.recordCircuit.runner.variable.moving());
+        EXPECT_TRUE(core.playbackCircuit.runner.variable.moving());
+        core.step(0);
+        EXPECT_FALSE(core.recordCircuit.runner.variable.moving());
+        EXPECT_FALSE(core.playbackCircuit.runner.variable.moving());
+    }
 }
 
 TEST(Circuit, UnknownNodeNameIsAnOutOfRangeError) {

@@ -116,7 +116,9 @@ TEST(Drum, RecordedPulseReachesEachHeadAfterItsDistance) {
         const Arrival a = pulseArrival(d, int(0.31 * r.fs));
         for (int k = 1; k <= 4; ++k) {
             const double want = k * d.spacingTime * r.fs + 1;
-            EXPECT_NEAR(a.at[k - 1], want, 0.01) << "fs " << r.fs << " mains " << r.mains << " head " << k;
+            // Within 0.02 samples: the saturation's filters are made up for at low frequencies,
+            // and delay the pulse's upper ones a little more.
+            EXPECT_NEAR(a.at[k - 1], want, 0.02) << "fs " << r.fs << " mains " << r.mains << " head " << k;
             EXPECT_NEAR((a.at[k - 1] - 1) / r.fs * 1000 / k, r.unitMs, 0.0005);
         }
     }
@@ -144,14 +146,13 @@ TEST(Drum, SaturatedRecordingReturnsScaledByErase) {
         Drum d = madeAt(16000, r.mains, r.varispeed);
         d.sat = 2.5;
         const int rev = int(std::lround(d.revTime * d.fs));
-        for (int n = 0; n < rev + 300; ++n) d.write(n < 200 ? 1000.0 : 0.0);
-        // The first few samples are still rising through the record low-pass.
-        for (int n = 20; n < 200; ++n) {
-            ASSERT_EQ(d.mag[n], float(2.5)) << n;
-            ASSERT_EQ(d.mag[n + rev], float(2.5 * d.erase)) << "mains " << r.mains * r.varispeed << " at " << n;
-        }
-        EXPECT_NEAR(20 * std::log10(d.mag[100 + rev] / d.mag[100]), -49.9, 0.01);
-        EXPECT_EQ(d.mag[rev + 250], 0.0f);
+        for (int n = 0; n < rev + 1000; ++n) d.write(n < 600 ? 1000.0 : 0.0);
+        // The saturation's filters ring for a few hundred samples after each edge of the pulse.
+        for (int n = 400; n < 600; ++n) ASSERT_NEAR(d.mag[n], 2.5, 1e-5) << n;
+        // A revolution later the erase leaves its residue of everything, the edges' ringing too.
+        for (int n = 0; n < 1000; ++n)
+            ASSERT_EQ(d.mag[n + rev], float(d.mag[n] * d.erase)) << "mains " << r.mains * r.varispeed << " at " << n;
+        EXPECT_NEAR(20 * std::log10(d.mag[500 + rev] / d.mag[500]), -49.9, 0.01);
     }
 }
 

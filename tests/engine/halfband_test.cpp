@@ -94,6 +94,32 @@ TEST(HalfBand, ResponseMeetsTheDesign) {
     EXPECT_LT(worstStop, -99.0);
 }
 
+// The short stage only has to keep an eighth of its rate and reject what lies beyond three
+// eighths, where a doubled signal that was already band-limited has its images.
+TEST(HalfBand, ShortStageKeepsAnEighthAndRejectsBeyondThreeEighths) {
+    ShortUp2 up;
+    std::vector<double> h(8192);
+    for (std::size_t i = 0; i < h.size() / 2; ++i) {
+        double y0, y1;
+        up.run(i == 0 ? 1.0 : 0.0, y0, y1);
+        h[2 * i] = 0.5 * y0;
+        h[2 * i + 1] = 0.5 * y1;
+    }
+    double worstFlat = 0, worstStop = -400;
+    for (double f = 0; f <= 0.125; f += 0.0005) worstFlat = std::max(worstFlat, std::fabs(gainDb(h, f)));
+    for (double f = 0.375; f <= 0.5; f += 0.0005) worstStop = std::max(worstStop, gainDb(h, f));
+    EXPECT_LT(worstFlat, 1e-6);
+    EXPECT_LT(worstStop, -85.0);
+
+    // Its decimator is the same filter.
+    ShortDown2 even, odd;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        const double x = i == 0 ? 1.0 : 0.0;
+        ASSERT_EQ(even.run(0.0, x), h[2 * i]) << i;
+        ASSERT_EQ(odd.run(x, 0.0), h[2 * i + 1]) << i;
+    }
+}
+
 TEST(HalfBand, DecimatorAndInterpolatorShareOneFilter) {
     const std::vector<double> up = upImpulse(2000);
     const std::vector<double> down = downImpulse(2000);

@@ -98,11 +98,11 @@ TEST(Factory, CreatesOnlyForTheExactId) {
 TEST_F(PluginTest, ExtensionsAreFoundByTheirWholeId) {
     ASSERT_TRUE(inst.ok());
     for (const char* id : {"clap.latency", "clap.tail", "clap.params", "clap.audio-ports",
-                           "clap.configurable-audio-ports/1", "clap.state", "clap.preset-load/2"})
+                           "clap.configurable-audio-ports/1", "clap.state", "clap.preset-load/2", "clap.render"})
         EXPECT_NE(ext<void>(id), nullptr) << id;
     EXPECT_EQ(ext<void>("clap.configurable-audio-ports/1"), ext<void>("clap.configurable-audio-ports.draft1"));
     EXPECT_EQ(ext<void>("clap.preset-load/2"), ext<void>("clap.preset-load.draft/2"));
-    for (const char* id : {"clap.params2", "clap.param", "clap.params ", "", "clap.note-ports", "clap.render",
+    for (const char* id : {"clap.params2", "clap.param", "clap.params ", "", "clap.note-ports", "clap.render2",
                            "clap.voice-info", "clap.thread-check", "clap.log", "clap.state.draft"})
         EXPECT_EQ(ext<void>(id), nullptr) << id;
 }

@@ -53,7 +53,7 @@ Host::Host() {
     clap.url = "";
     clap.version = "1.0";
     clap.get_extension = hostExtension;
-    clap.request_restart = [](const clap_host_t*) {};
+    clap.request_restart = [](const clap_host_t* h) { ++hostOf(h).restartRequests; };
     clap.request_process = [](const clap_host_t*) {};
     clap.request_callback = [](const clap_host_t*) {};
     params.rescan = [](const clap_host_t* h, clap_param_rescan_flags f) { hostOf(h).rescans.push_back(f); };

@@ -56,6 +56,7 @@ struct Host {
     std::vector<PresetCall> presetsLoaded, presetErrors;
 
     int flushRequests = 0;
+    int restartRequests = 0;
     std::vector<uint32_t> rescans;  // flags of every rescan call
     std::vector<clap_id> timerIds;  // registered and not yet unregistered
     clap_id nextTimer = 1;

@@ -141,12 +141,13 @@ int run(Options& o) {
     RenderConfig cfg;
     cfg.block = o.block;
     cfg.tailMax = o.tailMax;
+    cfg.realtime = o.realtime;
     cfg.progress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
     Summary summary;
     if (std::string e = prepare(inst, src, cfg, summary); !e.empty()) return fail(e);
     std::unique_ptr<PlotData> plot;
     if (!o.plot.empty()) {
-        plot = std::make_unique<PlotData>(summary.inputFrames + summary.tailFrames, summary.rate);
+        plot = std::make_unique<PlotData>(summary.inputFrames + summary.tailShortest, summary.rate);
         plot->inputFrames = summary.inputFrames;
     }
     if (std::string e = renderAll(inst, src, writer, cfg, plot.get(), summary); !e.empty()) return fail(e);

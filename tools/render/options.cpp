@@ -21,7 +21,10 @@ const char* const USAGE =
     "  --save-preset NAME write the final settings as the user preset NAME (never over an existing one);\n"
     "                     without files nothing is rendered\n"
     "  --plot FILE.png    draw input, output and the output's envelope\n"
-    "  --tail-max SECONDS tail length when the echo sustains itself (default 10)\n"
+    "  --tail-max SECONDS the tail runs until the output has stayed below -90 dBFS for a second, at least\n"
+    "                     as long as the plug-in reports or this, whichever is shorter, and at most as long\n"
+    "                     as the longer of the two; this alone when the echo sustains itself (default 10)\n"
+    "  --realtime         render with the plug-in's real-time form, not its slower, cleaner offline one\n"
     "  --block N          frames per process call (default 512)\n"
     "  --pcm24            write 24-bit PCM instead of 32-bit float\n"
     "  --plugin PATH      the .clap to load\n"
@@ -104,6 +107,8 @@ std::string parseOptions(int argc, char** argv, Options& o) {
             o.progress = true;
         } else if (std::strcmp(a, "--pcm24") == 0) {
             o.pcm24 = true;
+        } else if (std::strcmp(a, "--realtime") == 0) {
+            o.realtime = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             o.help = true;
         } else if (std::strcmp(a, "--version") == 0) {

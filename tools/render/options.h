@@ -16,6 +16,7 @@ struct Options {
     double tailMax = 10;
     bool listParams = false, listPresets = false;
     bool quiet = false, progress = false, pcm24 = false, help = false, version = false;
+    bool realtime = false;  // the plug-in's real-time form instead of its offline one
 
     bool demo() const { return input.empty(); }
 };

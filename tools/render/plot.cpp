@@ -41,7 +41,7 @@ void frame(cairo_t* cr, const Box& b, const char* label) {
 
 // Vertical lines at whole seconds (or halves and tenths for short renders).
 void timeGrid(cairo_t* cr, const Box& b, double seconds, bool labels) {
-    const double step = seconds > 20 ? 5 : seconds > 4 ? 1 : seconds > 1 ? 0.5 : 0.1;
+    const double step = seconds > 200 ? 60 : seconds > 20 ? 5 : seconds > 4 ? 1 : seconds > 1 ? 0.5 : 0.1;
     cairo_set_line_width(cr, 1);
     for (double t = 0; t <= seconds + 1e-9; t += step) {
         const double x = std::round(b.x + b.w * t / seconds) + 0.5;
@@ -58,10 +58,11 @@ void timeGrid(cairo_t* cr, const Box& b, double seconds, bool labels) {
     }
 }
 
+// The first n columns across the box.
 void waveform(cairo_t* cr, const Box& b, const std::vector<float>& lo, const std::vector<float>& hi,
-              const std::vector<int64_t>& counts, double r, double g, double bl) {
+              const std::vector<int64_t>& counts, size_t n, double r, double g, double bl) {
     float scale = 0;
-    for (size_t i = 0; i < lo.size(); ++i) scale = std::max({scale, std::fabs(lo[i]), std::fabs(hi[i])});
+    for (size_t i = 0; i < n; ++i) scale = std::max({scale, std::fabs(lo[i]), std::fabs(hi[i])});
     const double full = std::max(1.0f, scale);  // louder than full scale: shrink to fit
     const double mid = b.y + b.h / 2, half = b.h / 2 - 4;
     cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
@@ -69,8 +70,8 @@ void waveform(cairo_t* cr, const Box& b, const std::vector<float>& lo, const std
     cairo_line_to(cr, b.x + b.w, std::round(mid) + 0.5);
     cairo_stroke(cr);
     cairo_set_source_rgb(cr, r, g, bl);
-    const double colW = b.w / lo.size();
-    for (size_t i = 0; i < lo.size(); ++i) {
+    const double colW = b.w / n;
+    for (size_t i = 0; i < n; ++i) {
         if (counts[i] == 0) continue;
         const double y0 = mid - hi[i] / full * half, y1 = mid - lo[i] / full * half;
         cairo_rectangle(cr, b.x + i * colW, y0, std::max(colW, 1.0), std::max(y1 - y0, 1.0));
@@ -98,11 +99,12 @@ void envelope(cairo_t* cr, const Box& b, const PlotData& d) {
         cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
         text(cr, b.x - 6, y + 4, s, 10, true);
     }
-    const double colW = b.w / d.counts.size();
+    const size_t n = d.used();
+    const double colW = b.w / n;
     cairo_set_source_rgb(cr, 0.80, 0.30, 0.10);
     cairo_set_line_width(cr, 1.5);
     bool started = false;
-    for (size_t i = 0; i < d.counts.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (d.counts[i] == 0) continue;
         const double rms = std::sqrt(d.outSquares[i] / d.counts[i]);
         const double db = std::clamp(rms > 0 ? 20 * std::log10(rms) : DB_FLOOR, DB_FLOOR, 0.0);
@@ -123,8 +125,8 @@ cairo_status_t toFile(void* closure, const unsigned char* data, unsigned int len
 
 }  // namespace
 
-PlotData::PlotData(int64_t totalFrames, double sampleRate, int columns)
-    : total(std::max<int64_t>(totalFrames, 1)),
+PlotData::PlotData(int64_t expectedFrames, double sampleRate, int columns)
+    : framesPerColumn(std::max<int64_t>((expectedFrames + columns - 1) / columns, 1)),
       rate(sampleRate),
       inMin(columns, 0.0f),
       inMax(columns, 0.0f),
@@ -132,6 +134,35 @@ PlotData::PlotData(int64_t totalFrames, double sampleRate, int columns)
       outMax(columns, 0.0f),
       outSquares(columns, 0.0),
       counts(columns, 0) {}
+
+size_t PlotData::column(int64_t frame) {
+    total = std::max(total, frame + 1);
+    while (frame / framesPerColumn >= static_cast<int64_t>(counts.size())) foldPairs();
+    return static_cast<size_t>(frame / framesPerColumn);
+}
+
+void PlotData::foldPairs() {
+    const size_t n = counts.size();
+    for (size_t i = 0; i < n / 2; ++i) {
+        inMin[i] = std::min(inMin[2 * i], inMin[2 * i + 1]);
+        inMax[i] = std::max(inMax[2 * i], inMax[2 * i + 1]);
+        outMin[i] = std::min(outMin[2 * i], outMin[2 * i + 1]);
+        outMax[i] = std::max(outMax[2 * i], outMax[2 * i + 1]);
+        outSquares[i] = outSquares[2 * i] + outSquares[2 * i + 1];
+        counts[i] = counts[2 * i] + counts[2 * i + 1];
+    }
+    for (size_t i = n / 2; i < n; ++i) {
+        inMin[i] = inMax[i] = outMin[i] = outMax[i] = 0.0f;
+        outSquares[i] = 0.0;
+        counts[i] = 0;
+    }
+    framesPerColumn *= 2;
+}
+
+size_t PlotData::used() const {
+    const auto n = static_cast<size_t>((total + framesPerColumn - 1) / framesPerColumn);
+    return std::clamp<size_t>(n, 1, counts.size());
+}
 
 void PlotData::addInput(int64_t frame, float v) {
     const size_t c = column(frame);
@@ -156,7 +187,7 @@ std::string writePlot(const PlotData& d, const std::string& title, OutFile& file
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     text(cr, LEFT, 22, title.c_str(), 14);
 
-    const double seconds = d.total / d.rate;
+    const double seconds = d.span() / d.rate;
     const double w = WIDTH - LEFT - RIGHT;
     const double h = (HEIGHT - TOP - BOTTOM - 2 * GAP) / 3;
     const Box boxes[3] = {{LEFT, TOP, w, h}, {LEFT, TOP + h + GAP, w, h}, {LEFT, TOP + 2 * (h + GAP), w, h}};
@@ -165,12 +196,12 @@ std::string writePlot(const PlotData& d, const std::string& title, OutFile& file
         frame(cr, boxes[k], labels[k]);
         timeGrid(cr, boxes[k], seconds, k == 2);
     }
-    waveform(cr, boxes[0], d.inMin, d.inMax, d.counts, 0.15, 0.35, 0.65);
-    waveform(cr, boxes[1], d.outMin, d.outMax, d.counts, 0.10, 0.45, 0.30);
+    waveform(cr, boxes[0], d.inMin, d.inMax, d.counts, d.used(), 0.15, 0.35, 0.65);
+    waveform(cr, boxes[1], d.outMin, d.outMax, d.counts, d.used(), 0.10, 0.45, 0.30);
     envelope(cr, boxes[2], d);
     // Where the input ends and the echo's tail begins.
     if (d.inputFrames > 0 && d.inputFrames < d.total) {
-        const double x = std::round(LEFT + w * d.inputFrames / d.total) + 0.5;
+        const double x = std::round(LEFT + w * d.inputFrames / d.span()) + 0.5;
         cairo_set_source_rgba(cr, 0.6, 0.1, 0.1, 0.5);
         const double dash[] = {4, 3};
         cairo_set_dash(cr, dash, 2, 0);

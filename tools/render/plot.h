@@ -10,23 +10,30 @@ namespace render {
 
 class OutFile;
 
+// The render's length is known only at its end (the tail stops when the output falls
+// silent): the columns start at the expected length's share each and double their share,
+// folding pairs together, whenever the frames outgrow them.
 struct PlotData {
-    PlotData(int64_t totalFrames, double rate, int columns = 1000);
+    PlotData(int64_t expectedFrames, double rate, int columns = 1000);
 
     void addInput(int64_t frame, float v);
     void addOutput(int64_t frame, float v);
 
-    int64_t total;
+    // Columns in use and the frames they span.
+    size_t used() const;
+    int64_t span() const { return static_cast<int64_t>(used()) * framesPerColumn; }
+
+    int64_t total = 0;  // frames seen
+    int64_t framesPerColumn;
     double rate;
     int64_t inputFrames = 0;  // where the input ends and the tail begins
     std::vector<float> inMin, inMax, outMin, outMax;
     std::vector<double> outSquares;
     std::vector<int64_t> counts;
 
-    size_t column(int64_t frame) const {
-        const auto c = static_cast<size_t>(frame * static_cast<int64_t>(counts.size()) / total);
-        return c < counts.size() ? c : counts.size() - 1;
-    }
+private:
+    size_t column(int64_t frame);
+    void foldPairs();
 };
 
 // Draws the picture into `file` as PNG; empty on success.

@@ -21,7 +21,9 @@ private:
 };
 
 struct Summary {
-    int64_t inputFrames = 0, tailFrames = 0;
+    int64_t inputFrames = 0;
+    int64_t tailFrames = 0;  // the tail rendered, known once the render is over
+    int64_t tailShortest = 0, tailLongest = 0;
     double rate = 0;
     int channels = 0;
     uint32_t latency = 0;

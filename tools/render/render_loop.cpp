@@ -26,13 +26,22 @@ std::string configurePorts(host::Instance& inst, uint32_t channels) {
 
 }  // namespace
 
-int64_t tailFrames(uint32_t pluginTail, double tailMax, double rate, bool& infinite) {
-    infinite = pluginTail == UINT32_MAX;
-    return infinite ? static_cast<int64_t>(std::llround(tailMax * rate)) : static_cast<int64_t>(pluginTail);
+TailBounds tailBounds(uint32_t pluginTail, double tailMax, double rate) {
+    TailBounds b;
+    b.infinite = pluginTail == UINT32_MAX;
+    const int64_t most = static_cast<int64_t>(std::llround(tailMax * rate));
+    const int64_t reported = static_cast<int64_t>(pluginTail);
+    b.shortest = b.infinite ? most : std::min(reported, most);
+    b.longest = b.infinite ? most : std::max(reported, most);
+    return b;
 }
 
 std::string prepare(host::Instance& inst, const Source& src, const RenderConfig& cfg, Summary& s) {
     if (std::string e = configurePorts(inst, portChannels(src.channels)); !e.empty()) return e;
+    // Offline the plug-in may take its time for a cleaner sound.
+    if (const auto* render = inst.ext<clap_plugin_render_t>(CLAP_EXT_RENDER))
+        if (!render->set(inst.plugin, cfg.realtime ? CLAP_RENDER_REALTIME : CLAP_RENDER_OFFLINE))
+            return "the plug-in refuses the render mode";
     if (!inst.plugin->activate(inst.plugin, src.rate, 1, cfg.block))
         return "the plug-in cannot run at " + std::to_string(src.rate) + " Hz";
     if (!inst.plugin->start_processing(inst.plugin)) return "the plug-in does not start processing";
@@ -42,7 +51,10 @@ std::string prepare(host::Instance& inst, const Source& src, const RenderConfig&
     s.channels = src.channels;
     s.inputFrames = src.frames;
     s.latency = lat ? lat->get(inst.plugin) : 0;
-    s.tailFrames = tailFrames(tail ? tail->get(inst.plugin) : 0, cfg.tailMax, src.rate, s.tailInfinite);
+    const TailBounds b = tailBounds(tail ? tail->get(inst.plugin) : 0, cfg.tailMax, src.rate);
+    s.tailShortest = b.shortest;
+    s.tailLongest = b.longest;
+    s.tailInfinite = b.infinite;
     return {};
 }
 
@@ -55,15 +67,16 @@ std::string renderAll(host::Instance& inst, Source& src, AudioWriter& out, const
     host::InputEvents noEvents;
     std::vector<float> fileIn(static_cast<size_t>(block) * fc), fileOut(static_cast<size_t>(block) * fc);
 
-    const int64_t outTotal = s.inputFrames + s.tailFrames;
-    const int64_t processTotal = outTotal + s.latency;
-    int64_t fed = 0, written = 0, skipped = 0, processed = 0;
-    bool sourceDone = false;
-    Progress bar(cfg.progress, outTotal);
+    const int64_t outMost = s.inputFrames + s.tailLongest;
+    const int64_t processMost = outMost + s.latency;
+    const int64_t quietEnough = static_cast<int64_t>(std::llround(s.rate));  // a second below -90 dBFS
+    int64_t fed = 0, written = 0, skipped = 0, processed = 0, quiet = 0;
+    bool sourceDone = false, tailOver = s.inputFrames + s.tailLongest == 0;
+    Progress bar(cfg.progress, outMost);
     const auto t0 = std::chrono::steady_clock::now();
 
-    while (processed < processTotal) {
-        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(block, processTotal - processed));
+    while (!tailOver && processed < processMost) {
+        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(block, processMost - processed));
         // Input frames, then silence once the source is exhausted.
         int64_t got = 0;
         if (!sourceDone) {
@@ -91,12 +104,22 @@ std::string renderAll(host::Instance& inst, Source& src, AudioWriter& out, const
         // The first `latency` frames are the plug-in's delay, not the signal.
         const uint32_t skip = static_cast<uint32_t>(std::min<int64_t>(n, s.latency - skipped));
         skipped += skip;
-        const uint32_t keep = n - skip;
+        uint32_t keep = n - skip;
         for (uint32_t i = 0; i < keep; ++i) {
+            bool silent = true;
             for (int c = 0; c < fc; ++c) {
                 const float v = outPort.ch32[std::min<uint32_t>(c, pc - 1)][skip + i];
                 fileOut[static_cast<size_t>(i) * fc + c] = v;
                 s.peak = std::max(s.peak, static_cast<double>(std::fabs(v)));
+                silent = silent && std::fabs(v) < SILENCE;
+            }
+            quiet = silent ? quiet + 1 : 0;
+            // The tail ends after this frame once it has run its shortest and the output has
+            // been silent for a second, or once it has run its longest.
+            const int64_t tail = written + i + 1 - s.inputFrames;
+            if (tail >= s.tailLongest || (tail >= s.tailShortest && quiet >= quietEnough)) {
+                keep = i + 1;
+                tailOver = true;
             }
         }
         // The plot pairs each output frame with the input frame it belongs to.
@@ -115,6 +138,7 @@ std::string renderAll(host::Instance& inst, Source& src, AudioWriter& out, const
         }
         bar.update(written);
     }
+    s.tailFrames = written - s.inputFrames;
     s.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     bar.finish();
     inst.plugin->stop_processing(inst.plugin);

@@ -32,13 +32,16 @@ struct Raw {
     uint32_t latency = 0;
 };
 
+// Offline, as korvel-render runs it unless told --realtime.
 Raw renderRaw(const std::vector<float>& in, int rate, size_t frames,
-              std::initializer_list<std::pair<clap_id, double>> set) {
+              std::initializer_list<std::pair<clap_id, double>> set, bool offline = true) {
     Raw raw;
     host::Library lib;
     EXPECT_EQ(lib.open(KORVEL_CLAP_PATH), "");
     host::Host h;
     host::Instance inst(lib, h);
+    inst.ext<clap_plugin_render_t>(CLAP_EXT_RENDER)
+        ->set(inst.plugin, offline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
     host::InputEvents ev;
     for (auto [id, v] : set) ev.paramValue(id, v);
     inst.params->flush(inst.plugin, &ev.list, nullptr);
@@ -61,7 +64,7 @@ Raw renderRaw(const std::vector<float>& in, int rate, size_t frames,
 }
 
 TEST_F(ToolTest, OutputIsThePluginsOutputShiftedByItsLatencyExactly) {
-    // 48 kHz and 192 kHz run the engine with 3 and 8 samples of conversion latency.
+    // Offline, 48 kHz and 192 kHz run the engine with 5 and 17 samples of conversion latency.
     for (int rate : {48000, 192000}) {
         SCOPED_TRACE(rate);
         std::vector<float> in(static_cast<size_t>(0.05 * rate), 0.0f);
@@ -74,8 +77,7 @@ TEST_F(ToolTest, OutputIsThePluginsOutputShiftedByItsLatencyExactly) {
         const Outcome r = run({"in.wav", "out.wav", "--set", "Mode=Echo", "--quiet"});
         ASSERT_EQ(r.status, 0) << r.err;
         const Audio a = readWav(path("out.wav"));
-        const size_t tail = static_cast<size_t>(std::llround(ECHO_TAIL_S * rate));
-        ASSERT_EQ(a.frames(), in.size() + tail);
+        ASSERT_GE(a.frames(), in.size() + static_cast<size_t>(std::llround(ECHO_TAIL_S * rate)));
         const Raw raw = renderRaw(in, rate, a.frames() + 64, {{5, 0}});
         ASSERT_GT(raw.latency, 0u);
         size_t mismatches = 0;
@@ -84,28 +86,72 @@ TEST_F(ToolTest, OutputIsThePluginsOutputShiftedByItsLatencyExactly) {
     }
 }
 
-TEST_F(ToolTest, TailFollowsThePluginAndIsCappedOnlyWhenInfinite) {
+// Where the tail rule ends the output `out` (latency removed) of an input of `input` frames:
+// once the output has stayed below -90 dBFS for a second, but not before `shortest` tail
+// frames and at the latest after `longest`.
+size_t tailRuleEnd(const std::vector<float>& out, size_t input, size_t shortest, size_t longest, int rate) {
+    size_t quiet = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        quiet = std::fabs(out[i]) < 3.1622776601683795e-5 ? quiet + 1 : 0;
+        const size_t end = i + 1;
+        if (end >= input + longest || (end >= input + shortest && quiet >= static_cast<size_t>(rate))) return end;
+    }
+    return out.size();
+}
+
+TEST_F(ToolTest, TailEndsOnceTheOutputHasStayedSilentForASecond) {
     const int rate = 48000;
-    writeWav(path("in.wav"), rate, {impulse(rate, 0.1, 0.01)});
+    const std::vector<float> in = impulse(rate, 0.1, 0.01);
+    writeWav(path("in.wav"), rate, {in});
+    const size_t second = rate;
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        size_t tailFrames;
+        std::initializer_list<std::pair<clap_id, double>> params;
+        size_t shortest, longest;
+        size_t atLeast;  // tail frames the render must reach
     } cases[] = {
-        {"Echo: 0.4 s", {"--set", "Mode=Echo"}, 19200},
-        {"Echo: a small --tail-max does not cut a finite tail", {"--set", "Mode=Echo", "--tail-max", "0.1"}, 19200},
-        // Repeat with the defaults: q = 0.5 / 0.87, t = q^3 * 30 + 0.4 s.
-        {"Repeat, defaults", {"--tail-max", "1"}, 292547},
-        {"Repeat sustaining itself: capped", {"--set", "Length=9", "--tail-max", "0.5"}, 24000},
-        {"Repeat sustaining itself: no tail at all", {"--set", "Length=9", "--tail-max", "0"}, 0},
+        {"Echo: the plug-in's 0.4 s, then a second of silence",
+         {"--set", "Mode=Echo"},
+         {{5, 0}},
+         19200,
+         10 * second,
+         second},
+        {"Echo: a small --tail-max does not cut the plug-in's tail",
+         {"--set", "Mode=Echo", "--tail-max", "0.1"},
+         {{5, 0}},
+         4800,
+         19200,
+         19200},
+        // Near its threshold, with every playback head on, the loop rings on for seconds past
+        // --tail-max; the plug-in's own tail, some 40 s, is far longer.
+        {"Repeat near the threshold: not cut while it sounds",
+         {"--set", "Length=7.5", "--set", "Playback head 1=On", "--set", "Playback head 3=On", "--set",
+          "Playback head 4=On", "--tail-max", "2"},
+         {{1, 7.5}, {6, 1}, {8, 1}, {9, 1}},
+         2 * second,
+         30 * second,
+         6 * second},
+        {"Repeat sustaining itself: --tail-max",
+         {"--set", "Length=9", "--tail-max", "0.5"},
+         {{1, 9}},
+         24000,
+         24000,
+         24000},
+        {"Repeat sustaining itself: no tail at all", {"--set", "Length=9", "--tail-max", "0"}, {{1, 9}}, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> args{"in.wav", "out.wav", "--quiet"};
+        // The rule is the same in either render mode; real time takes less time.
+        std::vector<std::string> args{"in.wav", "out.wav", "--quiet", "--realtime"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(readWav(path("out.wav")).frames(), 4800 + c.tailFrames);
+        const Audio a = readWav(path("out.wav"));
+        const Raw raw = renderRaw(in, rate, a.frames() + 2 * second, c.params, false);
+        const std::vector<float> out(raw.out.begin() + raw.latency, raw.out.end());
+        EXPECT_EQ(a.frames(), tailRuleEnd(out, in.size(), c.shortest, c.longest, rate));
+        EXPECT_GE(a.frames(), in.size() + c.atLeast);
     }
 }
 
@@ -155,7 +201,7 @@ TEST_F(ToolTest, EveryChannelLayoutComesBackWithItsOwnChannelCount) {
         ASSERT_EQ(a.channels, static_cast<int>(c.channels.size()));
         EXPECT_EQ(a.rate, rate);
         EXPECT_EQ(a.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
-        EXPECT_EQ(a.frames(), x.size() + static_cast<size_t>(std::llround(ECHO_TAIL_S * rate)));
+        EXPECT_GE(a.frames(), x.size() + static_cast<size_t>(std::llround(ECHO_TAIL_S * rate)));
         // The echo is mono inside: every output channel is the same signal.
         for (int ch = 1; ch < a.channels; ++ch) EXPECT_EQ(a.ch[ch], a.ch[0]);
         EXPECT_GT(*std::max_element(a.ch[0].begin(), a.ch[0].end()), 0.001f);
