@@ -96,22 +96,23 @@ Setting busy() {
 
 constexpr uint32_t BLOCK = 256;
 
-// A gated 440 Hz tone with a quiet bed under it, so the plug-in never idles; or, loud, pink
-// noise at -6 dBFS RMS, the worst case a host must budget for: every tube driven hard all the time.
+// A gated 440 Hz tone with a quiet bed under it, so the plug-in never idles; or pink noise of
+// the given RMS: at -18 dBFS like music that never stops, at -6 dBFS the worst case a host must
+// budget for, every tube driven hard all the time.
 struct Signal {
     double rate;
-    bool loud = false;
+    double noiseRms = 0;  // 0: the gated tone
     long n = 0;
     uint32_t seed = 1;
     double b[7] = {};  // pink filter state
     double next() {
-        if (loud) return pink();
+        if (noiseRms > 0) return pink();
         const double t = n++ / rate;
         return 0.3 * std::sin(2 * std::numbers::pi * 440 * t) * (std::fmod(t, 1.0) < 0.2) +
                0.01 * std::sin(2 * std::numbers::pi * 97 * t);
     }
     // White noise through Paul Kellet's pink filter (within 0.05 dB of 1/f above 10 Hz), scaled
-    // so that the RMS is 0.5.
+    // to noiseRms.
     double pink() {
         seed = seed * 1664525u + 1013904223u;
         const double w = (seed >> 8) * (2.0 / 16777216.0) - 1.0;
@@ -123,9 +124,9 @@ struct Signal {
         b[5] = -0.7616 * b[5] - w * 0.0168980;
         const double p = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
         b[6] = w * 0.115926;
-        return p * pinkScale;
+        return p * noiseRms / pinkRms;
     }
-    static constexpr double pinkScale = 0.5 / 1.764;  // the filter's output RMS is 1.764 here
+    static constexpr double pinkRms = 1.764;  // the filter's output RMS
 };
 
 struct Active {
@@ -152,11 +153,11 @@ struct Active {
 };
 
 // CPU seconds per audio second over `seconds` of audio in 256-frame stereo float blocks.
-double cpuShare(double rate, const Setting& s, double seconds, bool loud) {
+double cpuShare(double rate, const Setting& s, double seconds, double noiseRms) {
     Active a(rate, s);
     host::AudioPort in(2, BLOCK, false), out(2, BLOCK, false);
     host::InputEvents none;
-    Signal sig{rate, loud};
+    Signal sig{rate, noiseRms};
     const long blocks = std::lround(seconds * rate / BLOCK);
     double cpu = 0;
     for (long b = 0; b < blocks; ++b) {
@@ -390,24 +391,26 @@ int main(int argc, char** argv) {
         const char* name;
         double rate;
         Setting s;
-        bool loud;
+        double noiseRms;
         const char* target;
     } loads[] = {
-        {"1. defaults, 44.1 kHz", 44100, {}, false, "-"},
-        {"1. defaults, 48 kHz", 48000, {}, false, "<= 0.6 x 1st"},
-        {"1. defaults, 96 kHz", 96000, {}, false, "-"},
-        {"1. defaults, 192 kHz", 192000, {}, false, "-"},
-        {"1. busy setting, 48 kHz", 48000, busy(), false, "<= 0.6 x 1st"},
-        {"1. loud: busy, pink noise -6 dBFS, 48 kHz", 48000, busy(), true, "<= 0.6 x 1st"},
+        {"1. defaults, 44.1 kHz", 44100, {}, 0, "-"},
+        {"1. defaults, 48 kHz", 48000, {}, 0, "<= 0.6 x 1st"},
+        {"1. defaults, 96 kHz", 96000, {}, 0, "-"},
+        {"1. defaults, 192 kHz", 192000, {}, 0, "-"},
+        {"1. busy setting, 48 kHz", 48000, busy(), 0, "<= 0.6 x 1st"},
+        {"1. loud: busy, pink noise -6 dBFS, 48 kHz", 48000, busy(), 0.5, "<= 0.6 x 1st"},
+        {"1. defaults, pink noise -18 dBFS, 44.1 kHz", 44100, {}, 0.125, "-"},
+        {"1. defaults, pink noise -18 dBFS, 48 kHz", 48000, {}, 0.125, "-"},
     };
-    constexpr int LOADS = 6;
+    constexpr int LOADS = 8;
     std::vector<double> rates;
     for (auto& s : subjects) s->share.resize(LOADS);
     for (int r = 0; r < runs; ++r) {
         for (int l = 0; l < LOADS; ++l)
             for (auto& s : subjects) {
                 current = &s->lib;
-                s->share[l].push_back(cpuShare(loads[l].rate, loads[l].s, seconds, loads[l].loud));
+                s->share[l].push_back(cpuShare(loads[l].rate, loads[l].s, seconds, loads[l].noiseRms));
             }
         for (auto& s : subjects) {
             current = &s->lib;
