@@ -1,6 +1,7 @@
 #include "engine/drum.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -79,8 +80,10 @@ void Drum::setup(double rate, double mains, double varispeed) {
     }
 
     blurHalf = int(std::ceil(0.004 * fs));
-    headCopy.assign(len, 0.0f);
-    wearTrack.assign(len, 0.0f);
+    recentLen = int(std::bit_ceil(unsigned(2 * blurHalf + 2)));
+    recent = 0;
+    headCopy.assign(2 * recentLen, 0.0f);
+    wearTrack.assign(2 * recentLen, 0.0f);
     blank_ = true;
     blurLeft = 0;
 
@@ -229,14 +232,15 @@ void Drum::write(double x) noexcept {
     if (direct < firLen) s += dotBackwardBest(&mag[len - 1], fir.data() + direct, firLen - direct);
     s *= playbackGain;
     head[pos] = float(s);
-    headCopy[pos] = float(s);
+    if (++recent == recentLen) recent = 0;
+    headCopy[recent] = headCopy[recent + recentLen] = float(s);
 
     bool blurring = true;
     if (wear > 0) {
-        wearTrack[pos] = float(wear * 0.5 * (1.0 - std::cos(2.0 * PI * phase)));
+        wearTrack[recent] = wearTrack[recent + recentLen] = float(wear * 0.5 * (1.0 - std::cos(2.0 * PI * phase)));
         blurLeft = blurHalf + 1;
     } else {
-        wearTrack[pos] = 0.0f;
+        wearTrack[recent] = wearTrack[recent + recentLen] = 0.0f;
         if (blurLeft < 1)
             blurring = false;
         else
@@ -246,14 +250,15 @@ void Drum::write(double x) noexcept {
         // blurHalf behind the write position every tap of the widest kernel exists.
         int q = pos - blurHalf;
         if (q < 0) q += len;
-        blur(q);
+        blur(q, blurHalf);
     }
 
     if (++pos == len) pos = 0;
 }
 
-void Drum::blur(int q) noexcept {
-    const double w = wearTrack[q] * 2.0 * fs / speed;  // blur half-width, samples
+void Drum::blur(int q, int age) noexcept {
+    const int r = recentIndex(age);                    // q in headCopy and wearTrack
+    const double w = wearTrack[r] * 2.0 * fs / speed;  // blur half-width, samples
     if (!(w >= 0.02)) return;
     const double u = w > 60.0 ? 3000.0 : w / 0.02;
     const double a = std::log(u) / LN_WIDEST * (KERNELS - 1);
@@ -268,20 +273,15 @@ void Drum::blur(int q) noexcept {
     const int nBoth = std::min(nLo, nHi);
     const int nMax = std::max(nLo, nHi);
     const float* hc = headCopy.data();
-    const double centre = double(hc[q]);
+    const double centre = double(hc[r]);
     double eLo = lo[0] * centre;
     double eHi = hi[0] * centre;
-    const auto pairAt = [&](int j) {
-        int ahead = q + j;
-        if (ahead >= len) ahead -= len;
-        int behind = q - j;
-        if (behind < 0) behind += len;
-        return double(hc[ahead]) + double(hc[behind]);
-    };
+    const auto pairAt = [&](int j) { return double(hc[r + j]) + double(hc[r - j]); };
+    // The stretch around r lies whole in headCopy; where q's stretch crosses the end of the
+    // wire's ring the terms are summed one by one, as the sound has always been made there.
     if (q - nMax >= 0 && q + nMax < len) {
-        // Clear of the ring's ends: no wrapping to test, a vector kernel where there is one.
-        eLo = blurSidesBest(eLo, lo.data(), nLo, hc, q);
-        eHi = blurSidesBest(eHi, hi.data(), nHi, hc, q);
+        eLo = blurSidesBest(eLo, lo.data(), nLo, hc, r);
+        eHi = blurSidesBest(eHi, hi.data(), nHi, hc, r);
     } else {
         int j = 1;
         for (; j <= nBoth; ++j) {

@@ -58,9 +58,14 @@ struct Drum {
     double wear = 0;                               // depth of the worn spot, m
     int blurHalf = 0;                              // half-length limit of the wear blur and its look-back
     int blurLeft = 0;                              // blurring still to do after the wear was switched off
-    std::vector<float> headCopy;                   // unblurred copy of the head-voltage ring
-    std::vector<float> wearTrack;                  // extra head-to-wire distance recorded per sample, m
-    std::vector<std::vector<float>> kernels;       // 160 one-sided blur kernels
+    // The blur looks back no more than 2 blurHalf writes, so the unblurred head voltage and the
+    // wear recorded with it are kept for the last recentLen writes only (a power of two), each
+    // written twice, recentLen apart, so that any stretch of them lies whole in memory.
+    int recentLen = 0;
+    int recent = 0;                           // index of the newest write, 0 .. recentLen - 1
+    std::vector<float> headCopy;              // unblurred head voltage, 2 recentLen
+    std::vector<float> wearTrack;             // extra head-to-wire distance per write, m, 2 recentLen
+    std::vector<std::vector<float>> kernels;  // 160 one-sided blur kernels
 
     // Sizes and fills everything for rate fs; the speed starts at its target.
     void setup(double fs, double mains, double varispeed);
@@ -81,12 +86,19 @@ struct Drum {
     void read(double* out) noexcept;
     // Records one sample of record-head current (volts across 1 ohm).
     void write(double x) noexcept;
+    // The head voltage as read before any blur, `age` writes ago (0: the newest);
+    // age < recentLen.
+    float unblurred(int age) const noexcept { return headCopy[recentIndex(age)]; }
     // Silence on the wire; position, phase, speed, heads and filters stay.
     void clear() noexcept;
 
 private:
     void followSpeed() noexcept;
-    void blur(int q) noexcept;
+    // q: the ring index of the sample to blur, `age` writes old.
+    void blur(int q, int age) noexcept;
+    // Where the write `age` writes old lies in headCopy and wearTrack, with the stretch of
+    // the recentLen - 1 writes before it whole below it.
+    int recentIndex(int age) const noexcept { return recent + recentLen - age; }
 
     // Set with the speed, not per sample: the phase advance per sample and the
     // distance back to the erase magnet's residue, both from revTime * fs.

@@ -72,7 +72,7 @@ public:
 
     bool wireSilent() const {
         const korvel::Drum& d = plugin().core->drum;
-        for (auto ring : RINGS)
+        for (auto ring : WIRE)
             if (!std::all_of((d.*ring).begin(), (d.*ring).end(), [](float v) { return v == 0.0f; })) return false;
         return true;
     }
@@ -93,8 +93,11 @@ public:
     bool started() const { return started_; }
 
 private:
-    static constexpr std::vector<float> korvel::Drum::*RINGS[] = {&korvel::Drum::mag, &korvel::Drum::head,
-                                                                  &korvel::Drum::headCopy, &korvel::Drum::wearTrack};
+    // The wire's two rings, a whole revolution long; its short records of the last few
+    // milliseconds (headCopy, wearTrack) come back with the rest of the engine.
+    static constexpr std::vector<float> korvel::Drum::*RINGS[] = {&korvel::Drum::mag, &korvel::Drum::head};
+    static constexpr std::vector<float> korvel::Drum::*WIRE[] = {&korvel::Drum::mag, &korvel::Drum::head,
+                                                                 &korvel::Drum::headCopy, &korvel::Drum::wearTrack};
 
     // Everything but the wire is copied back whole (a few hundred kilobytes at most); of the
     // wire's rings, megabytes each, only the stretch from the clean write position on that the

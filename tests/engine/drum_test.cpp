@@ -36,7 +36,10 @@ TEST(Drum, SizesFollowTheRate) {
         EXPECT_EQ(d.firHalf, r.firHalf);
         EXPECT_EQ(d.firLen, r.firLen);
         EXPECT_EQ(d.blurHalf, r.blurHalf);
-        for (const auto* ring : {&d.mag, &d.head, &d.headCopy, &d.wearTrack}) EXPECT_EQ(int(ring->size()), r.len);
+        for (const auto* ring : {&d.mag, &d.head}) EXPECT_EQ(int(ring->size()), r.len);
+        // The blur's look-back, 2 blurHalf writes, is all that is kept of the unblurred voltage.
+        EXPECT_EQ(d.recentLen, 1024);
+        for (const auto* ring : {&d.headCopy, &d.wearTrack}) EXPECT_EQ(int(ring->size()), 2 * d.recentLen);
         ASSERT_EQ(d.firTab.size(), 27u);
         for (const auto& h : d.firTab) EXPECT_EQ(int(h.size()), r.firLen);
         EXPECT_EQ(int(d.fir.size()), r.firLen);
@@ -324,9 +327,9 @@ TEST(Drum, BlurGoesOnForBlurHalfWritesAfterWearStops) {
         EXPECT_EQ(d.blurLeft, std::max(d.blurHalf - i, 0)) << "write " << i;
         // Every sample recorded with wear gets its blur; later ones stay as read.
         if (i < d.blurHalf)
-            EXPECT_NE(d.head[q], d.headCopy[q]) << "write " << i;
+            EXPECT_NE(d.head[q], d.unblurred(d.blurHalf)) << "write " << i;
         else
-            EXPECT_EQ(d.head[q], d.headCopy[q]) << "write " << i;
+            EXPECT_EQ(d.head[q], d.unblurred(d.blurHalf)) << "write " << i;
     }
 }
 
