@@ -8,7 +8,7 @@
 #include "gui/x_errors.h"
 #include "plugin/entry.h"
 #include "plugin/events.h"
-#include "plugin/meters.h"
+#include "instance/meters.h"
 
 namespace korvelgui {
 

@@ -1,4 +1,4 @@
-#include "plugin/clean_text.h"
+#include "instance/clean_text.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/preset_text.h"
+#include "instance/preset_text.h"
 
 inline constexpr char PRESET_FILE_EXTENSION[] = "kvpreset";  // without the dot, as CLAP declares it
 

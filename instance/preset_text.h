@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/state.h"
+#include "instance/state_text.h"
 
 struct PresetText {
     std::string name;  // empty when the text names none

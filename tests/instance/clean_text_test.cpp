@@ -1,7 +1,7 @@
 // Text on its way from files to a host: the edges of UTF-8, control characters and the cut.
 #include <gtest/gtest.h>
 
-#include "plugin/clean_text.h"
+#include "instance/clean_text.h"
 
 namespace {
 

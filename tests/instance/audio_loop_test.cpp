@@ -1,7 +1,8 @@
 // The audio loop's bookkeeping, on an in-process instance whose record the tests can read.
 #include <cmath>
 
-#include "plugin/audio_loop.h"
+#include "instance/audio_loop.h"
+#include "plugin/plugin.h"
 #include "plugin/entry.h"
 #include "tests/common/alloc_count.h"
 #include "tests/plugin/render.h"

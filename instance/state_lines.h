@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/params.h"
+#include "instance/params.h"
 
 enum class StateReading {
     // A host's saved state: any subset of the values in any order; a line that is not

@@ -1,9 +1,9 @@
-#include "plugin/audio_loop.h"
+#include "instance/audio_loop.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/setting_map.h"
+#include "instance/setting_map.h"
 
 namespace {
 
@@ -35,11 +35,11 @@ int updateChunkLength(double sampleRate) {
     return n > 32 ? static_cast<int>(n) : 32;
 }
 
-bool settingsUnsettled(const Plugin& pl) {
+bool settingsUnsettled(const Instance& pl) {
     return pl.dirty.load() || !sameContinuous(settingFromParams(pl.params), pl.cur);
 }
 
-void updateSettings(Plugin& pl) {
+void updateSettings(Instance& pl) {
     const bool wasDirty = pl.dirty.exchange(false);
     const korvel::Setting target = settingFromParams(pl.params);
     if (!wasDirty && sameContinuous(target, pl.cur)) return;
@@ -79,7 +79,7 @@ void updateSettings(Plugin& pl) {
     pl.outGain.setTarget(outputGain(pl.params));
 }
 
-void startSmoothers(Plugin& pl) {
+void startSmoothers(Instance& pl) {
     pl.level.jump(levelVolts(pl.params));
     pl.outGain.jump(outputGain(pl.params));
     pl.core->setLevel(pl.level.value());

@@ -1,4 +1,4 @@
-#include "plugin/setting_map.h"
+#include "instance/setting_map.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // One reader of index=value lines: the lenient reading a host's saved state gets and the strict
 // one for files a person picks.
-#include "plugin/state_lines.h"
+#include "instance/state_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // From parameters to the engine's setting and the drum's head positions.
-#include "plugin/setting_map.h"
+#include "instance/setting_map.h"
 
 #include <cmath>
 #include <limits>

@@ -1,10 +1,10 @@
-#include "plugin/params.h"
+#include "instance/params.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "plugin/ctext.h"
+#include "instance/ctext.h"
 
 namespace {
 

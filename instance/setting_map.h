@@ -4,7 +4,7 @@
 #include <array>
 
 #include "circuits/setting.h"
-#include "plugin/params.h"
+#include "instance/params.h"
 
 korvel::Setting settingFromParams(const ParamStore& params);
 

@@ -14,7 +14,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "plugin/params.h"
+#include "instance/params.h"
 
 class EditorEventQueue {
 public:

@@ -1,8 +1,8 @@
-#include "plugin/state_lines.h"
+#include "instance/state_lines.h"
 
 #include <cmath>
 
-#include "plugin/ctext.h"
+#include "instance/ctext.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plugin/editor_event_queue.h"
+#include "instance/editor_event_queue.h"
 
 template <std::size_t N>
 bool EditorEventQueue::push(const Event (&events)[N], uint32_t keepFree) noexcept {

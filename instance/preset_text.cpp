@@ -1,8 +1,8 @@
-#include "plugin/preset_text.h"
+#include "instance/preset_text.h"
 
 #include <utility>
 
-#include "plugin/state_lines.h"
+#include "instance/state_lines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plugin/ctext.h"
+#include "instance/ctext.h"
 
 #include <charconv>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "plugin/preset_store.h"
+#include "instance/preset_store.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plugin/builtin_presets.h"
-#include "plugin/clean_text.h"
+#include "instance/builtin_presets.h"
+#include "instance/clean_text.h"
 
 namespace {
 

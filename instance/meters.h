@@ -4,14 +4,14 @@
 // ran, as they do while the instance is inactive.
 #pragma once
 
-#include "plugin/plugin.h"
+#include "instance/instance.h"
 
 // The instance is active and its engine ran a block within the last second.
-bool processingRecently(const Plugin& pl);
+bool processingRecently(const Instance& pl);
 
 // The published load while blocks keep coming, else 0.
-double displayedLoad(const Plugin& pl);
+double displayedLoad(const Instance& pl);
 
 // The published magic-eye level while blocks keep coming and the engine is not at rest
 // (idle), else 0: a closed eye, read as silence.
-double displayedEye(const Plugin& pl);
+double displayedEye(const Instance& pl);

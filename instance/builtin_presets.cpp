@@ -1,4 +1,4 @@
-#include "plugin/builtin_presets.h"
+#include "instance/builtin_presets.h"
 
 #include <cstring>
 
