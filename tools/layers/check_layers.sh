@@ -26,7 +26,7 @@ while IFS= read -r -d '' file; do
             bad=1
         fi
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find dk circuits engine instance plugin gui tools \( -name '*.h' -o -name '*.cpp' \) -print0)
+done < <(find dk circuits engine instance plugin lv2 gui tools \( -name '*.h' -o -name '*.cpp' \) -print0)
 
 if [[ $bad -ne 0 ]]; then exit 1; fi
 echo "layers: every include runs downwards"
