@@ -7,6 +7,7 @@
 
 #include "instance/state_lines.h"
 #include "plugin/entry.h"
+#include "tests/common/real_time.h"
 #include "tests/lv2/lv2_host.h"
 #include "tools/host/host.h"
 
@@ -56,10 +57,14 @@ TEST(Lv2Dsp, StateSavedAndRestoredGivesTheSameValuesAndPortsLeftAsTheyWereKeepTh
     // activation, or after it and a run.
     for (const bool restoreFirst : {true, false}) {
         Plugin b(lib, 48000);
-        if (restoreFirst) ASSERT_EQ(b.restore(saved), LV2_STATE_SUCCESS);
+        if (restoreFirst) {
+            ASSERT_EQ(b.restore(saved), LV2_STATE_SUCCESS);
+        }
         b.activate();
         b.run(64);
-        if (!restoreFirst) ASSERT_EQ(b.restore(saved), LV2_STATE_SUCCESS);
+        if (!restoreFirst) {
+            ASSERT_EQ(b.restore(saved), LV2_STATE_SUCCESS);
+        }
         b.run(64);
         StateLines read;
         std::string error;
@@ -141,6 +146,28 @@ TEST(Lv2Dsp, LatencyPortReportsTheClapFigureAtEveryRate) {
         EXPECT_EQ(p.latency, static_cast<float>(latency->get(clap.plugin))) << rate;
         clap.plugin->deactivate(clap.plugin);
     }
+}
+
+TEST(Lv2Dsp, RunNeitherAllocatesNorLocksWhileTheHostMovesEveryPort) {
+    if (!korvel::test::lockCountingWorks()) GTEST_SKIP() << "lock counting is not available in this build";
+    Library lib;
+    Plugin p(lib, 48000);
+    p.activate();
+    uint32_t offset = 0;
+    auto block = [&] {
+        fillBurst(p, 256, offset % 48000);
+        offset += 256;
+        return korvel::test::counted([&] { p.run(256); });
+    };
+    for (int i = 0; i < 40; ++i) block();  // first-use tables built
+    korvel::test::ThreadCounts counts;
+    // Each port moved in turn, then held until the circuits are compiled at the new value.
+    for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
+        p.controls[i] = otherValue(i);
+        for (int k = 0; k < 40; ++k) counts.add(block());
+    }
+    EXPECT_REAL_TIME(counts, "runs while the ports move");
+    EXPECT_EQ(counts.calls, 40 * PARAM_COUNT);
 }
 
 TEST(Lv2Ports, SymbolsAreUniqueLv2NamesFromTheParameterNames) {
