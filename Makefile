@@ -91,7 +91,7 @@ converged-reference: deps
 PRESET_FOLDER := korvel-vantrell-presets
 LV2_BUNDLE    := korvel-vantrell.lv2
 install: deps-demo $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j$(JOBS) --target korvel_clap korvel_lv2_dsp
+	cmake --build $(BUILD) -j$(JOBS) --target korvel_clap korvel_lv2_dsp korvel_lv2_ui
 	@for d in "$(HOME)/.clap/$(PRESET_FOLDER)" "$(HOME)/.lv2/$(LV2_BUNDLE)"; do \
 	  if [ -L "$$d" ]; then echo "$$d is a link: not installing through it" >&2; exit 1; fi; done
 	mkdir -p $(HOME)/.clap
@@ -100,7 +100,7 @@ install: deps-demo $(BUILD)/CMakeCache.txt
 	install -m 0444 $(BUILD)/$(PRESET_FOLDER)/*.kvpreset $(HOME)/.clap/$(PRESET_FOLDER)/
 	install -d $(HOME)/.lv2/$(LV2_BUNDLE)
 	install -m 0644 $(BUILD)/lv2/$(LV2_BUNDLE)/*.ttl $(HOME)/.lv2/$(LV2_BUNDLE)/
-	install -m 0755 $(BUILD)/lv2/$(LV2_BUNDLE)/korvel-vantrell.so $(HOME)/.lv2/$(LV2_BUNDLE)/
+	install -m 0755 $(BUILD)/lv2/$(LV2_BUNDLE)/*.so $(HOME)/.lv2/$(LV2_BUNDLE)/
 	@echo "Installed $(HOME)/.clap/korvel-vantrell.clap and its presets in $(HOME)/.clap/$(PRESET_FOLDER)"
 	@echo "Installed the LV2 bundle $(HOME)/.lv2/$(LV2_BUNDLE)"
 

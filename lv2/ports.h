@@ -9,6 +9,8 @@
 #include "instance/params.h"
 
 inline constexpr char KORVEL_LV2_URI[] = "urn:com.quimbelor:korvel-vantrell";
+// The editor, an X11 UI in a library of its own.
+inline constexpr char KORVEL_LV2_UI_URI[] = "urn:com.quimbelor:korvel-vantrell#ui";
 // The state key under which the index=value text is saved.
 inline constexpr char KORVEL_LV2_STATE_KEY[] = "urn:com.quimbelor:korvel-vantrell#state";
 

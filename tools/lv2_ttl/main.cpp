@@ -1,8 +1,8 @@
 // Writes the LV2 bundle's Turtle files from the parameter table and the built-in presets, so
 // each parameter keeps its one home in the table:
-//   korvel-lv2-ttl BUNDLE_DIR BINARY_NAME
-// manifest.ttl (what the bundle holds), korvel-vantrell.ttl (the plug-in and its ports) and
-// presets.ttl (every built-in preset as port values).
+//   korvel-lv2-ttl BUNDLE_DIR BINARY_NAME UI_BINARY_NAME
+// manifest.ttl (what the bundle holds), korvel-vantrell.ttl (the plug-in, its ports and its
+// editor) and presets.ttl (every built-in preset as port values).
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -26,6 +26,7 @@ constexpr char PREFIXES[] =
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
@@ -121,6 +122,7 @@ std::string pluginTtl() {
     o << "    lv2:minorVersion " << (minor.empty() ? "0" : minor) << " ;\n    lv2:microVersion 0 ;\n"
       << "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n"
       << "    lv2:extensionData state:interface ;\n"
+      << "    ui:ui <" << KORVEL_LV2_UI_URI << "> ;\n"
       << "    lv2:port\n";
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) o << controlPort(i) << " ,\n";
     o << audioPort(LV2_AUDIO_IN_L, true, "in_l", "Input left") << " ,\n"
@@ -133,6 +135,16 @@ std::string pluginTtl() {
       << " ,\n"
       << outputControl(LV2_EYE, "eye", "Magic eye level", 1, "") << " ,\n"
       << outputControl(LV2_CPU_LOAD, "cpu_load", "Processor load", 1, "") << " .\n";
+    // The editor: embedded in the host's window, driven by its idle calls, told of every
+    // parameter port and of the two meters.
+    o << "\n<" << KORVEL_LV2_UI_URI << ">\n    a ui:X11UI ;\n"
+      << "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
+      << "    lv2:optionalFeature ui:resize , ui:touch , urid:map , <http://lv2plug.in/ns/ext/options#options> ;\n"
+      << "    lv2:extensionData ui:idleInterface , ui:resize";
+    for (const char* symbol : {"eye", "cpu_load"})
+        o << " ;\n    ui:portNotification [ ui:plugin <" << KORVEL_LV2_URI << "> ; lv2:symbol \"" << symbol
+          << "\" ; ui:protocol ui:floatProtocol ]";
+    o << " .\n";
     return o.str();
 }
 
@@ -163,9 +175,11 @@ std::string presetsTtl() {
     return o.str();
 }
 
-std::string manifestTtl(const std::string& binary) {
+std::string manifestTtl(const std::string& binary, const std::string& uiBinary) {
     std::ostringstream o;
     o << PREFIXES << "<" << KORVEL_LV2_URI << ">\n    a lv2:Plugin ;\n    lv2:binary <" << binary
+      << "> ;\n    rdfs:seeAlso <korvel-vantrell.ttl> .\n";
+    o << "\n<" << KORVEL_LV2_UI_URI << ">\n    a ui:X11UI ;\n    ui:binary <" << uiBinary
       << "> ;\n    rdfs:seeAlso <korvel-vantrell.ttl> .\n";
     for (size_t k = 0; k < BUILTIN_PRESET_COUNT; ++k)
         o << "\n<" << presetUri(BUILTIN_PRESETS[k]) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << KORVEL_LV2_URI
@@ -182,14 +196,14 @@ bool write(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: korvel-lv2-ttl BUNDLE_DIR BINARY_NAME\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: korvel-lv2-ttl BUNDLE_DIR BINARY_NAME UI_BINARY_NAME\n");
         return 2;
     }
     try {
         const std::string dir = argv[1];
-        if (!write(dir + "/manifest.ttl", manifestTtl(argv[2])) || !write(dir + "/korvel-vantrell.ttl", pluginTtl()) ||
-            !write(dir + "/presets.ttl", presetsTtl())) {
+        if (!write(dir + "/manifest.ttl", manifestTtl(argv[2], argv[3])) ||
+            !write(dir + "/korvel-vantrell.ttl", pluginTtl()) || !write(dir + "/presets.ttl", presetsTtl())) {
             std::fprintf(stderr, "korvel-lv2-ttl: cannot write into %s\n", argv[1]);
             return 1;
         }
