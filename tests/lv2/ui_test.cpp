@@ -16,6 +16,13 @@
 
 namespace {
 
+// One connection for the whole program, never closed: Xvfb resets when its last client goes,
+// and refuses the next one for a moment.
+Display* testDisplay() {
+    static Display* const d = XOpenDisplay(nullptr);
+    return d;
+}
+
 struct UiHost : ::testing::Test {
     struct Write {
         uint32_t port;
@@ -51,7 +58,7 @@ struct UiHost : ::testing::Test {
     }
 
     void SetUp() override {
-        display = XOpenDisplay(nullptr);
+        display = testDisplay();
         ASSERT_NE(display, nullptr) << "no X server (the test runs under its own Xvfb)";
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1700, 300, 0, 0, 0);
         XMapWindow(display, parent);
@@ -79,7 +86,8 @@ struct UiHost : ::testing::Test {
     void TearDown() override {
         if (ui) desc->cleanup(ui);
         if (lib) dlclose(lib);
-        if (display) XCloseDisplay(display);
+        if (parent) XDestroyWindow(display, parent);
+        if (display) XSync(display, False);
     }
 
     int idle() {
