@@ -1,8 +1,8 @@
 // The LV2 DSP through its descriptor, as a host drives it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
-#include <regex>
 #include <set>
 
 #include "instance/state_lines.h"
@@ -171,11 +171,17 @@ TEST(Lv2Dsp, RunNeitherAllocatesNorLocksWhileTheHostMovesEveryPort) {
 }
 
 TEST(Lv2Ports, SymbolsAreUniqueLv2NamesFromTheParameterNames) {
-    const std::regex valid("[A-Za-z_][A-Za-z0-9_]*");
+    // An LV2 symbol: a letter or underscore, then letters, digits and underscores.
+    auto valid = [](const std::string& s) {
+        if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+        for (const char c : s)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+        return true;
+    };
     std::set<std::string> seen{"in_l", "in_r", "out_l", "out_r", "latency", "eye", "cpu_load"};
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
         const std::string s = portSymbol(i);
-        EXPECT_TRUE(std::regex_match(s, valid)) << s;
+        EXPECT_TRUE(valid(s)) << s;
         EXPECT_TRUE(seen.insert(s).second) << s << " twice";
     }
     EXPECT_EQ(portSymbol(P_HEAD1), "head_1_position");
