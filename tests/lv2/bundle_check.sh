@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built LV2 bundle as a host's scanner and loader see it: Turtle files valid against every
-# installed LV2 specification, a DSP library exporting lv2_descriptor alone and linking no
+# installed LV2 vocabulary, a DSP library exporting lv2_descriptor alone and linking no
 # GUI library, an editor library exporting lv2ui_descriptor alone. Usage: bundle_check.sh BUNDLE_DIR
 set -euo pipefail
 bundle="$1"
