@@ -3,13 +3,15 @@
 
 BUILD   ?= build
 JOBS    ?= 2
-# What the plug-in and korvel-render need; the demo, build and install targets ask for no more.
-DEMO_PACKAGES := cmake make g++ pkg-config libcairo2-dev libx11-dev libstb-dev libsndfile1-dev
+# What the plug-ins and korvel-render need; the demo, build and install targets ask for no more.
+DEMO_PACKAGES := cmake make g++ pkg-config libcairo2-dev libx11-dev libstb-dev libsndfile1-dev lv2-dev
 # What the tests, benchmarks and fuzz targets add: the test libraries, nm, Xvfb with XTest for
-# the editor's tests, a German locale, and clang with its sanitizer and libFuzzer runtimes.
+# the editor's tests, a German locale, clang with its sanitizer and libFuzzer runtimes, and for
+# the LV2 bundle's tests lilv's lv2apply and the Turtle checker lv2_validate runs (sordi).
 TEST_PACKAGES := binutils libgtest-dev libgmock-dev libbenchmark-dev \
                  libxtst-dev xvfb xauth locales \
-                 clang libclang-rt-14-dev
+                 clang libclang-rt-14-dev \
+                 lilv-utils sordi
 PACKAGES := $(DEMO_PACKAGES) $(TEST_PACKAGES)
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -84,17 +86,23 @@ converged-reference: deps
 
 # The factory presets go read-only into a folder beside the .clap, where it finds them. Install
 # replaces its own files there by name and deletes nothing; it will not write through a link,
-# which would lead into someone else's folder.
+# which would lead into someone else's folder. The LV2 bundle goes into ~/.lv2 the same way:
+# its own files replaced by name, nothing else touched.
 PRESET_FOLDER := korvel-vantrell-presets
+LV2_BUNDLE    := korvel-vantrell.lv2
 install: deps-demo $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j$(JOBS) --target korvel_clap
-	@if [ -L "$(HOME)/.clap/$(PRESET_FOLDER)" ]; then \
-	  echo "$(HOME)/.clap/$(PRESET_FOLDER) is a link: not installing the presets through it" >&2; exit 1; fi
+	cmake --build $(BUILD) -j$(JOBS) --target korvel_clap korvel_lv2_dsp korvel_lv2_ui
+	@for d in "$(HOME)/.clap/$(PRESET_FOLDER)" "$(HOME)/.lv2/$(LV2_BUNDLE)"; do \
+	  if [ -L "$$d" ]; then echo "$$d is a link: not installing through it" >&2; exit 1; fi; done
 	mkdir -p $(HOME)/.clap
 	cp $(BUILD)/korvel-vantrell.clap $(HOME)/.clap/
 	install -d $(HOME)/.clap/$(PRESET_FOLDER)
 	install -m 0444 $(BUILD)/$(PRESET_FOLDER)/*.kvpreset $(HOME)/.clap/$(PRESET_FOLDER)/
+	install -d $(HOME)/.lv2/$(LV2_BUNDLE)
+	install -m 0644 $(BUILD)/lv2/$(LV2_BUNDLE)/*.ttl $(HOME)/.lv2/$(LV2_BUNDLE)/
+	install -m 0755 $(BUILD)/lv2/$(LV2_BUNDLE)/*.so $(HOME)/.lv2/$(LV2_BUNDLE)/
 	@echo "Installed $(HOME)/.clap/korvel-vantrell.clap and its presets in $(HOME)/.clap/$(PRESET_FOLDER)"
+	@echo "Installed the LV2 bundle $(HOME)/.lv2/$(LV2_BUNDLE)"
 
 clean:
 	rm -rf $(BUILD)
@@ -106,8 +114,9 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZERS      := $(basename $(notdir $(wildcard fuzz/*_fuzz.cpp)))
 # Not run under the sanitizers: the render tool's tests and the reference renders, which
-# go through the same plug-in code as the plugin and reliability tests at a much higher cost.
-ASAN_SKIP    ?= ^(tools|perf)$$
+# go through the same plug-in code as the plugin and reliability tests at a much higher cost,
+# and the lv2apply comparison, whose host program cannot load a library built with them.
+ASAN_SKIP    ?= ^(tools|perf|lv2_apply)$$
 
 .PHONY: sanitize fuzz
 

@@ -19,7 +19,7 @@
 #include "circuits/parts.h"
 #include "engine/halfband.h"
 #include "fuzz/live.h"
-#include "plugin/audio_loop.h"
+#include "instance/audio_loop.h"
 #include "plugin/events.h"
 #include "plugin/state.h"
 

@@ -8,9 +8,9 @@
 #include "gui/hit_test.h"
 #include "gui/layout.h"
 #include "gui/rounded_rect.h"
-#include "plugin/ctext.h"
-#include "plugin/params.h"
-#include "plugin/version.h"
+#include "instance/ctext.h"
+#include "instance/params.h"
+#include "instance/version.h"
 
 namespace korvelgui {
 

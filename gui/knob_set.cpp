@@ -5,7 +5,7 @@
 
 #include "gui/gui.h"
 #include "gui/layout.h"
-#include "plugin/params.h"
+#include "instance/params.h"
 
 namespace korvelgui {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/params.h"
+#include "instance/params.h"
 
 namespace korvelgui {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "gui/gui.h"
-#include "plugin/params.h"
+#include "instance/params.h"
 
 namespace korvelgui {
 

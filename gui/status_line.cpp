@@ -1,6 +1,6 @@
 #include "gui/status_line.h"
 
-#include "plugin/ctext.h"
+#include "instance/ctext.h"
 
 namespace korvelgui {
 

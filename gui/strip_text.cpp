@@ -6,8 +6,8 @@
 
 #include "engine/drum.h"
 #include "gui/gui.h"
-#include "plugin/ctext.h"
-#include "plugin/params.h"
+#include "instance/ctext.h"
+#include "instance/params.h"
 
 namespace korvelgui {
 

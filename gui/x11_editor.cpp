@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "gui/layout.h"
+#include "gui/window_size.h"
 #include "gui/x_errors.h"
 #include "plugin/entry.h"
 #include "plugin/events.h"
-#include "plugin/meters.h"
+#include "instance/meters.h"
 
 namespace korvelgui {
 
@@ -18,8 +19,6 @@ namespace {
 // broken window.
 constexpr uint32_t MAX_SIDE = 32767;
 constexpr uint32_t TIMER_MS = 33;
-// Room for the host's window frame and whatever the host shows beside its plug-in windows.
-constexpr int SCREEN_MARGIN_W = 64, SCREEN_MARGIN_H = 96;
 
 int roundedPixels(double v) { return static_cast<int>(std::lround(v)); }
 
@@ -38,14 +37,6 @@ const clap_plugin_t* createWithEditor(const clap_plugin_factory_t*, const clap_h
 }  // namespace
 
 std::unique_ptr<Editor> makeX11Editor(Plugin& pl) { return std::make_unique<X11Editor>(pl); }
-
-uint32_t openingWidth(int screenWidth, int screenHeight) {
-    // The widest window the screen takes, by its width and by its height through the aspect.
-    const double room = std::min<double>(screenWidth - SCREEN_MARGIN_W,
-                                         std::floor((screenHeight - SCREEN_MARGIN_H) * PANEL_W / WINDOW_RATIO_H));
-    if (room >= WINDOW_DEFAULT_W) return WINDOW_DEFAULT_W;
-    return room <= WINDOW_MIN_W ? WINDOW_MIN_W : static_cast<uint32_t>(room);
-}
 
 const clap_plugin_factory_t FACTORY_WITH_EDITOR = {fac_count, fac_desc, createWithEditor};
 

@@ -10,6 +10,7 @@
 #include "gui/gui.h"
 #include "gui/layout.h"
 #include "gui/status_line.h"
+#include "gui/window_size.h"
 #include "plugin/editor.h"
 #include "plugin/plugin.h"
 
@@ -59,11 +60,6 @@ private:
 };
 
 std::unique_ptr<Editor> makeX11Editor(Plugin& pl);
-
-// The width the editor opens at on a screen of the given size: the default width where the
-// screen has room for it and a margin for the host's window around it, else the largest
-// allowed width that fits (the smallest when none does).
-uint32_t openingWidth(int screenWidth, int screenHeight);
 
 // The module's plug-in factory: every instance gets the X11 editor.
 extern const clap_plugin_factory_t FACTORY_WITH_EDITOR;

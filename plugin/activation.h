@@ -1,23 +1,9 @@
-// Activation builds the engine for the host's rate; deactivation and destruction release it.
+// The CLAP activation calls over the instance's (instance/activation.h).
 #pragma once
 
+#include "instance/activation.h"
 #include "plugin/plugin.h"
 
 bool pl_activate(const clap_plugin_t* plugin, double rate, uint32_t minFrames, uint32_t maxFrames);
 void pl_deactivate(const clap_plugin_t* plugin);
 void pl_destroy(const clap_plugin_t* plugin);
-
-// Destroys the engine, if any; safe to call any number of times.
-void releaseEngine(Plugin& pl);
-
-// Twice the highest rate hosts run at (768 kHz); the drum, the warm-up and the buffers grow
-// with the rate, so activation above it fails at once.
-inline constexpr double MAX_HOST_RATE = 1536000;
-
-// The engine runs a host's block in pieces of about this many frames, whatever the host
-// announced: a host may announce up to 2^32 - 1 frames, and a block longer than it announced
-// must not grow any buffer on the audio thread.
-inline constexpr uint32_t PIECE_FRAMES = 1024;
-
-// The frames of one piece at a rate: a whole number of update chunks, at least one.
-uint32_t pieceFrames(double rate);

@@ -12,7 +12,7 @@
 #include "plugin/process.h"
 #include "plugin/render_mode.h"
 #include "plugin/state.h"
-#include "plugin/version.h"
+#include "instance/version.h"
 
 namespace {
 

@@ -43,38 +43,8 @@ void emitEditorEvents(Plugin& pl, const clap_output_events_t* out) {
     });
 }
 
-void requestFlush(const Plugin& pl) {
+void requestFlush(Instance& inst) {
+    const Plugin& pl = static_cast<const Plugin&>(inst);
     if (const auto* hp = hostExt<clap_host_params_t>(pl, CLAP_EXT_PARAMS); hp && hp->request_flush)
         hp->request_flush(pl.host);
-}
-
-void setParam(Plugin& pl, int32_t index, double value) {
-    // A drag computed over a zero-width window gives NaN; the store never takes one.
-    if (index < 0 || index >= static_cast<int32_t>(PARAM_COUNT) || !std::isfinite(value)) return;
-    const double v = clampParam(static_cast<uint32_t>(index), value);
-    if (v == pl.params[index].load()) return;
-    pl.params[index].exchange(v);
-    pl.dirty.exchange(true);
-    pl.editorEvents.value(index, v);
-    requestFlush(pl);
-}
-
-void gesture(Plugin& pl, int32_t index, bool begin) {
-    if (index < 0 || index >= static_cast<int32_t>(PARAM_COUNT)) return;
-    if (begin) {
-        // Every gesture carries a value, even a click that does not move the control or a drag
-        // against its end stop: a host may take a gesture without one for a change to 0.
-        pl.editorEvents.begin(index, pl.params[index].load());
-    } else {
-        if (index != pl.editorEvents.openGesture()) return;
-        pl.editorEvents.end(index);
-    }
-    requestFlush(pl);
-}
-
-void endEditorGesture(Plugin& pl) {
-    const int32_t open = pl.editorEvents.openGesture();
-    if (open < 0) return;
-    pl.editorEvents.end(open);
-    requestFlush(pl);
 }

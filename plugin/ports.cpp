@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/echo_tail.h"
-#include "plugin/setting_map.h"
+#include "instance/setting_map.h"
 
 uint32_t ap_count(const clap_plugin_t*, bool) { return 1; }
 
@@ -53,7 +53,7 @@ bool cap_apply(const clap_plugin_t* plugin, const clap_audio_port_configuration_
 
 uint32_t g_latency(const clap_plugin_t* plugin) {
     const Plugin& pl = self(plugin);
-    return pl.core ? static_cast<uint32_t>(pl.core->latency) : 3;
+    return latencySamples(pl);
 }
 
 uint32_t tailSamples(const ParamStore& params, double sampleRate) {

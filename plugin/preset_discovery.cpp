@@ -4,10 +4,10 @@
 #include <new>
 #include <string>
 
-#include "plugin/builtin_presets.h"
-#include "plugin/clean_text.h"
+#include "instance/builtin_presets.h"
+#include "instance/clean_text.h"
 #include "plugin/entry.h"
-#include "plugin/preset_store.h"
+#include "instance/preset_store.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "plugin/plugin.h"
-#include "plugin/preset_store.h"
+#include "instance/preset_store.h"
 #include "plugin/state.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The audio thread's block callback.
+// The audio thread's block callback: CLAP events and buffers around the instance's block.
 #pragma once
 
 #include "plugin/plugin.h"
@@ -7,6 +7,3 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
 
 // Zeros on every channel of every output port, 32-bit buffers first.
 void zeroOut(const clap_process_t* process);
-
-// CLOCK_MONOTONIC in nanoseconds.
-int64_t monotonicNs();

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "gui/layout.h"
-#include "plugin/setting_map.h"
+#include "instance/setting_map.h"
 #include "tests/gui/panel_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // 20 to 770 ms, snap back onto the factory spacing, and reach the host as gestures.
 #include <cmath>
 
-#include "plugin/setting_map.h"
+#include "instance/setting_map.h"
 #include "tests/gui/panel_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "gui/gui.h"
 #include "gui/status_line.h"
-#include "plugin/params.h"
+#include "instance/params.h"
 #include "tests/common/german_locale.h"
 
 namespace {

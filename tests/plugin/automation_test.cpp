@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "plugin/params.h"
+#include "instance/params.h"
 #include "tests/plugin/fixture.h"
 
 namespace {

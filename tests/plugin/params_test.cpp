@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "plugin/events.h"
-#include "plugin/params.h"
+#include "instance/params.h"
 #include "tests/common/german_locale.h"
 #include "tests/plugin/fixture.h"
 

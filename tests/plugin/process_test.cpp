@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "plugin/activation.h"
-#include "plugin/audio_loop.h"
+#include "instance/audio_loop.h"
 #include "plugin/entry.h"
 #include "tests/plugin/fixture.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/builtin_presets.h"
+#include "instance/builtin_presets.h"
 #include "plugin/events.h"
 #include "plugin/params_ext.h"
 #include "tests/common/real_time.h"

@@ -16,7 +16,7 @@
 #include "plugin/events.h"
 #include "plugin/params_ext.h"
 #include "plugin/ports.h"
-#include "plugin/setting_map.h"
+#include "instance/setting_map.h"
 #include "plugin/state.h"
 #include "tests/reliability/fixture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/version.h"
+#include "instance/version.h"
 #include "tools/host/host.h"
 #include "tools/render/demo_phrase.h"
 #include "tools/render/locate.h"

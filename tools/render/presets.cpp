@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "plugin/clean_text.h"
-#include "plugin/preset_store.h"
-#include "plugin/preset_text.h"
+#include "instance/clean_text.h"
+#include "instance/preset_store.h"
+#include "instance/preset_text.h"
 #include "tools/host/preset_index.h"
 
 namespace render {

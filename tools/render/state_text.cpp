@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "plugin/state.h"
-#include "plugin/state_lines.h"
+#include "instance/state_lines.h"
 
 namespace render {
 
