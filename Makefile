@@ -69,7 +69,7 @@ demo: deps-demo $(BUILD)/CMakeCache.txt
 # drum_bench, engine_bench) are built too and can be run by hand.
 BENCH_RUNS ?= 5
 bench: configure-tests
-	cmake --build $(BUILD) -j$(JOBS) --target korvel_clap benches
+	cmake --build $(BUILD) -j$(JOBS) --target korvel_clap korvel_lv2_dsp benches
 	$(BUILD)/perf_table_bench $(BENCH_RUNS)
 
 # The editor at its default size with the default parameters, shown on a private Xvfb.

@@ -3,6 +3,8 @@
 // is the median over several runs (CPU time of the calling thread, so other load on the machine
 // disturbs it less than wall time would).
 // Usage: perf_table_bench [runs] [label=path.clap ...]: several plug-ins are measured in turns.
+#include <dlfcn.h>
+#include <lv2/core/lv2.h>
 #include <immintrin.h>
 #include <malloc.h>
 #include <time.h>
@@ -22,6 +24,8 @@
 #include "dk/cpu.h"
 #include "dk/dense.h"
 #include "engine/core.h"
+#include "instance/params.h"
+#include "lv2/ports.h"
 #include "tools/host/host.h"
 
 // ---- Heap accounting: every operator new of the process, the loaded .clap included ----
@@ -252,6 +256,49 @@ KnobsCase sixKnobs(bool moving) {
     return {cpu / seconds, slowest};
 }
 
+// The LV2 build of the same plug-in: its DSP library driven through the descriptor as an LV2 host
+// does, every control port at its default, the same signal on both inputs, 256-frame blocks.
+struct Lv2Dsp {
+    void* lib = nullptr;
+    const LV2_Descriptor* desc = nullptr;
+    explicit Lv2Dsp(const char* path) {
+        lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        const auto entry = lib ? reinterpret_cast<LV2_Descriptor_Function>(dlsym(lib, "lv2_descriptor")) : nullptr;
+        desc = entry ? entry(0) : nullptr;
+    }
+    ~Lv2Dsp() {
+        if (lib) dlclose(lib);
+    }
+};
+
+double lv2Share(const Lv2Dsp& dsp, double rate, double seconds, Signal sig) {
+    LV2_Handle h = dsp.desc->instantiate(dsp.desc, rate, "", nullptr);
+    if (!h) {
+        std::fprintf(stderr, "the LV2 DSP refused to instantiate at %g Hz\n", rate);
+        std::exit(1);
+    }
+    float controls[LV2_PORT_COUNT] = {};
+    for (uint32_t i = 0; i < PARAM_COUNT; ++i) controls[i] = float(PARAM_TABLE[i].def);
+    std::vector<float> in(BLOCK), out0(BLOCK), out1(BLOCK);
+    for (uint32_t i = 0; i < LV2_PORT_COUNT; ++i) dsp.desc->connect_port(h, i, &controls[i]);
+    dsp.desc->connect_port(h, LV2_AUDIO_IN_L, in.data());
+    dsp.desc->connect_port(h, LV2_AUDIO_IN_R, in.data());
+    dsp.desc->connect_port(h, LV2_AUDIO_OUT_L, out0.data());
+    dsp.desc->connect_port(h, LV2_AUDIO_OUT_R, out1.data());
+    dsp.desc->activate(h);
+    const long blocks = std::lround(seconds * rate / BLOCK);
+    double cpu = 0;
+    for (long b = 0; b < blocks; ++b) {
+        for (uint32_t i = 0; i < BLOCK; ++i) in[i] = float(sig.next());
+        const double t0 = cpuNow();
+        dsp.desc->run(h, BLOCK);
+        cpu += cpuNow() - t0;
+    }
+    dsp.desc->deactivate(h);
+    dsp.desc->cleanup(h);
+    return cpu / (blocks * BLOCK / rate);
+}
+
 // Peak heap of one instance from creation through activation and one second of audio.
 double peakMegabytes(double rate) {
     const long long base = heapNow.load();
@@ -293,7 +340,8 @@ FloorCount floorMacsPerSecond() {
     const int converterRuns = 2 * (core.oversampling() - 1);
     const double rest = double(core.drum.firLen) * circuitRate + 8.0 * converterRuns * engineRate;
     FloorCount f;
-    f.dense = (systemMacs(core.recordCircuit.runner.sys) + systemMacs(core.playbackCircuit.runner.sys)) * circuitRate + rest;
+    f.dense =
+        (systemMacs(core.recordCircuit.runner.sys) + systemMacs(core.playbackCircuit.runner.sys)) * circuitRate + rest;
     for (int i = 0; i < 48000; ++i) core.step(0);
     double asRun = 0;
     for (const korvel::Circuit* c : {&core.recordCircuit, &core.playbackCircuit}) {
@@ -360,6 +408,7 @@ struct Subject {
     std::vector<std::vector<double>> share;  // per load case
     std::vector<double> act48, act96, sweepMedian, sweepMax;
     std::vector<double> knobsMoving, knobsStill, knobsSlowest;
+    std::vector<double> lv2Mix, clapMix;  // the first subject only: the two formats in turns
     double mem48 = 0, mem96 = 0;
 };
 
@@ -388,6 +437,8 @@ int main(int argc, char** argv) {
         }
         subjects.push_back(std::move(s));
     }
+    const Lv2Dsp lv2(KORVEL_LV2_DSP_PATH);
+    if (!lv2.desc) std::fprintf(stderr, "no LV2 DSP at %s: its row stays empty\n", KORVEL_LV2_DSP_PATH);
     std::fprintf(stderr, "measuring, %d runs per figure...\n", runs);
 
     using Kind = Signal::Kind;
@@ -434,6 +485,14 @@ int main(int argc, char** argv) {
             s->knobsStill.push_back(still.share);
             s->knobsSlowest.push_back(moving.slowest);
         }
+        // The LV2 build beside the CLAP build of this tree, in turns: the same instance behind
+        // either format should cost the same.
+        if (lv2.desc) {
+            current = &subjects[0]->lib;
+            const Signal mix{Signal::Kind::Mix, 48000};
+            subjects[0]->clapMix.push_back(cpuShare(48000, {}, seconds, mix));
+            subjects[0]->lv2Mix.push_back(lv2Share(lv2, 48000, seconds, mix));
+        }
         rates.push_back(macRate());
     }
     for (auto& s : subjects) {
@@ -467,6 +526,10 @@ int main(int argc, char** argv) {
             if (&s != subjects[0].get()) f += fmt(" (%.2f)", share / first);
             return f;
         });
+    line("1. LV2 / CLAP build, mix 48 kHz, in turns", "about 1", [&](Subject& s) {
+        if (&s != subjects[0].get() || s.lv2Mix.empty()) return std::string("-");
+        return fmt("%.2f", median(s.lv2Mix) / median(s.clapMix));
+    });
     line("2. activation, 48 kHz (CPU time)", "<= 50 ms",
          [](Subject& s) { return fmt("%.1f ms", 1e3 * median(s.act48)); });
     line("2. activation, 96 kHz (CPU time)", "-", [](Subject& s) { return fmt("%.1f ms", 1e3 * median(s.act96)); });
@@ -484,7 +547,8 @@ int main(int argc, char** argv) {
     line("3. six knobs sweeping, slowest block", "<= 20 %", [](Subject& s) {
         return fmt("%.1f %% of budget", 100 * *std::min_element(s.knobsSlowest.begin(), s.knobsSlowest.end()));
     });
-    line("4. multiply-adds per second of audio, 48 kHz", "-", [&](Subject&) { return fmt("%.1f M", macs.dense / 1e6); });
+    line("4. multiply-adds per second of audio, 48 kHz", "-",
+         [&](Subject&) { return fmt("%.1f M", macs.dense / 1e6); });
     line("4. the same as run (block-diagonal updates)", "-", [&](Subject&) { return fmt("%.1f M", macs.asRun / 1e6); });
     line("4. machine multiply-add rate (vector dot loop)", "-", [&](Subject&) { return fmt("%.2f G/s", rate / 1e9); });
     line("4. floor, 48 kHz", "-", [&](Subject&) { return fmt("%.2f %% of a core", 100 * floorShare); });
