@@ -120,9 +120,9 @@ struct Signal {
         switch (kind) {
             case Kind::GatedTone: return tone(440, 0.3) * (std::fmod(t, 1.0) < 0.2) + tone(97, 0.01);
             case Kind::Sine: return tone(440, 0.3);
-            // A chord of four notes that moves every half second, over pink noise: -18.5 dBFS RMS.
+            // A chord of four notes that moves every half second, over pink noise: -18.7 dBFS RMS.
             case Kind::Mix: {
-                const double shift = std::fmod(std::floor(2 * t), 3.0);  // 0, 1, 2 semitone-ish steps
+                const double shift = std::fmod(std::floor(2 * t), 3.0);  // the chord at 0, 5 and 10 semitones
                 const double f = std::pow(2.0, shift * 5 / 12);
                 return tone(110 * f, 0.06) + tone(277 * f, 0.06) + tone(659 * f, 0.06) + tone(1568 * f, 0.06) +
                        pink(0.08);
