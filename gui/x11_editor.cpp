@@ -65,10 +65,8 @@ bool X11Editor::create(const char* api, bool isFloating) {
             std::lock_guard<std::recursive_mutex> lock(mutex);
             if (!display) {
                 xerrors::Guard nested;
-                Display* d = XOpenDisplay(nullptr);
-                if (!d) return false;
-                xerrors::registerDisplay(d);
-                display = d;
+                display = xerrors::openDisplay();
+                if (!display) return false;
             }
             if (!gui) {
                 auto g = std::make_unique<Gui>();
@@ -217,10 +215,7 @@ X11Editor::~X11Editor() {
     gui.reset();
     if (display) {
         xerrors::Guard nested;
-        // Errors of the last requests arrive while the display is still registered.
-        XSync(display, False);
-        xerrors::deregisterDisplay(display);
-        XCloseDisplay(display);
+        xerrors::closeDisplay(display);
         display = nullptr;
     }
 }

@@ -21,6 +21,18 @@ void deregisterDisplay(Display* d) {
     r.displays.erase(d);
 }
 
+Display* openDisplay() {
+    Display* d = XOpenDisplay(nullptr);
+    if (d) registerDisplay(d);
+    return d;
+}
+
+void closeDisplay(Display* d) {
+    XSync(d, False);
+    deregisterDisplay(d);
+    XCloseDisplay(d);
+}
+
 Handler& savedHandler() {
     thread_local Handler h = nullptr;
     return h;

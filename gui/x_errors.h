@@ -21,6 +21,12 @@ DisplayRegistry& displayRegistry();
 void registerDisplay(Display* d);
 void deregisterDisplay(Display* d);
 
+// An editor's own X connection, registered; null when there is no display. Call under a Guard.
+Display* openDisplay();
+// Closes a connection openDisplay gave, after its last requests' errors have arrived while it
+// was still registered. Call under a Guard.
+void closeDisplay(Display* d);
+
 using Handler = int (*)(Display*, XErrorEvent*);
 
 // Per thread: the handler that was installed before the outermost guard, and how many

@@ -42,11 +42,7 @@ struct Lv2Ui : Instance {
     ~Lv2Ui() {
         xerrors::Guard guard;
         gui.reset();
-        if (display) {
-            XSync(display, False);
-            xerrors::deregisterDisplay(display);
-            XCloseDisplay(display);
-        }
+        if (display) xerrors::closeDisplay(display);
     }
 };
 
@@ -96,9 +92,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
     ui->editorQueued = sendQueued;
     try {
         xerrors::Guard guard;
-        Display* d = XOpenDisplay(nullptr);
+        Display* d = xerrors::openDisplay();
         if (!d) return nullptr;
-        xerrors::registerDisplay(d);
         ui->display = d;
         ui->gui = std::make_unique<Gui>();
         Gui& gui = *ui->gui;
